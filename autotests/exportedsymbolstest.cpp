@@ -1,0 +1,204 @@
+// Compares the dynamic symbol table of the built library with the exported
+// surface, both ways: a missing export breaks hosts, an extra one leaks an
+// implementation detail into the ABI.
+
+#include <QFile>
+#include <QStringList>
+#include <QTest>
+
+#include <cxxabi.h>
+#include <elf.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+QString demangle(const char *name)
+{
+    int status = 0;
+    char *plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status != 0 || !plain)
+        return QString::fromLatin1(name);
+    const QString result = QString::fromLatin1(plain);
+    std::free(plain);
+    return result;
+}
+
+template<typename Ehdr, typename Shdr, typename Sym, unsigned char (*bindOf)(unsigned char),
+    unsigned char (*visOf)(unsigned char)>
+bool readDynamicSymbols(const QByteArray &image, QStringList &names)
+{
+    if (size_t(image.size()) < sizeof(Ehdr))
+        return false;
+    Ehdr ehdr;
+    std::memcpy(&ehdr, image.constData(), sizeof ehdr);
+    const quint64 shEnd = quint64(ehdr.e_shoff) + quint64(ehdr.e_shnum) * sizeof(Shdr);
+    if (ehdr.e_shentsize != sizeof(Shdr) || shEnd > quint64(image.size()))
+        return false;
+    const auto section = [&](int index) {
+        Shdr shdr;
+        std::memcpy(&shdr, image.constData() + ehdr.e_shoff + index * sizeof(Shdr), sizeof shdr);
+        return shdr;
+    };
+    for (int i = 0; i < ehdr.e_shnum; ++i) {
+        const Shdr symtab = section(i);
+        if (symtab.sh_type != SHT_DYNSYM)
+            continue;
+        if (symtab.sh_link >= ehdr.e_shnum)
+            return false;
+        const Shdr strtab = section(int(symtab.sh_link));
+        if (quint64(symtab.sh_offset) + symtab.sh_size > quint64(image.size())
+            || quint64(strtab.sh_offset) + strtab.sh_size > quint64(image.size()))
+            return false;
+        const char *strings = image.constData() + strtab.sh_offset;
+        for (quint64 off = 0; off + sizeof(Sym) <= symtab.sh_size; off += sizeof(Sym)) {
+            Sym sym;
+            std::memcpy(&sym, image.constData() + symtab.sh_offset + off, sizeof sym);
+            const unsigned char bind = bindOf(sym.st_info);
+            if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK))
+                continue;
+            if (visOf(sym.st_other) != STV_DEFAULT || sym.st_name >= strtab.sh_size)
+                continue;
+            names.append(demangle(strings + sym.st_name));
+        }
+        return true;
+    }
+    return false;
+}
+
+unsigned char bind32(unsigned char info)
+{
+    return ELF32_ST_BIND(info);
+}
+unsigned char vis32(unsigned char other)
+{
+    return ELF32_ST_VISIBILITY(other);
+}
+unsigned char bind64(unsigned char info)
+{
+    return ELF64_ST_BIND(info);
+}
+unsigned char vis64(unsigned char other)
+{
+    return ELF64_ST_VISIBILITY(other);
+}
+
+// The exported surface as the Itanium C++ ABI spells it. Constructors and
+// destructors appear once per variant: C1/C2 (complete and base object), and
+// D0 (deleting) for the virtual destructor.
+//
+// Where this differs from the DLL's export table:
+// - QPublicData's default construction is one constructor with a default
+//   argument here; MSVC exports an extra default-constructor closure.
+// - tr() and trUtf8() are inline members that Q_OBJECT defines in the class;
+//   a DLL exports inline members of an exported class, an ELF library built
+//   with hidden inlines does not, and hosts inline them anyway.
+// - qt_static_metacall is declared Q_DECL_HIDDEN by Q_OBJECT on ELF
+//   platforms, so it stays inside the library.
+// - The implicit copy and move constructors of VellPublic are trivial and
+//   inline; the DLL does not export them either.
+// - The ABI needs the typeinfo objects of the polymorphic QPublicData beside
+//   its vtable; Windows has no exported equivalent.
+const QStringList expectedSurface = {
+    QStringLiteral("VellPublic::VellPublic()"), // C1
+    QStringLiteral("VellPublic::VellPublic()"), // C2
+    QStringLiteral("VellPublic::operator=(VellPublic const&)"),
+    QStringLiteral("VellPublic::operator=(VellPublic&&)"),
+
+    QStringLiteral("QPublicData::QPublicData(QObject*)"), // C1
+    QStringLiteral("QPublicData::QPublicData(QObject*)"), // C2
+    QStringLiteral("QPublicData::~QPublicData()"), // D0
+    QStringLiteral("QPublicData::~QPublicData()"), // D1
+    QStringLiteral("QPublicData::~QPublicData()"), // D2
+    QStringLiteral("QPublicData::Instance()"),
+    QStringLiteral("QPublicData::Destory()"),
+    QStringLiteral("QPublicData::m_spInstance"),
+    QStringLiteral("vtable for QPublicData"),
+    QStringLiteral("typeinfo for QPublicData"),
+    QStringLiteral("typeinfo name for QPublicData"),
+
+    QStringLiteral("QPublicData::staticMetaObject"),
+    QStringLiteral("QPublicData::metaObject() const"),
+    QStringLiteral("QPublicData::qt_metacast(char const*)"),
+    QStringLiteral("QPublicData::qt_metacall(QMetaObject::Call, int, void**)"),
+
+    QStringLiteral("QPublicData::SetSystemType(int const&)"),
+    QStringLiteral("QPublicData::IsAnalysisSystem()"),
+    QStringLiteral("QPublicData::IsScoreSystem()"),
+    QStringLiteral("QPublicData::AddErrorFile(QString const&)"),
+    QStringLiteral("QPublicData::ClearErrorFilesList()"),
+    QStringLiteral("QPublicData::GetErrorFiles(QStringList&)"),
+
+    QStringLiteral("QPublicData::InitErrorIdRemark()"),
+    QStringLiteral("QPublicData::GetRemarkByErrorId(int const&)"),
+    QStringLiteral("QPublicData::GetRemarkByErrorId(int const&, QString&)"),
+    QStringLiteral("QPublicData::GetStatusByType(int const&)"),
+
+    QStringLiteral("QPublicData::InitProjectDBType()"),
+    QStringLiteral("QPublicData::InitProjectJsonDBType()"),
+    QStringLiteral("QPublicData::InitSubjectDBType()"),
+    QStringLiteral("QPublicData::GetProjectDBType(QString const&)"),
+    QStringLiteral("QPublicData::GetProjectJsonDBType(QString const&)"),
+    QStringLiteral("QPublicData::GetSubjectByDBType(int const&)"),
+
+    QStringLiteral("QPublicData::InitAnalyticSystem()"),
+    QStringLiteral("QPublicData::InitEffectiveSystem()"),
+    QStringLiteral("QPublicData::InitOnlineScoreType()"),
+    QStringLiteral("QPublicData::AnalyticSystemName(int const&)"),
+    QStringLiteral("QPublicData::GetEffectiveSystem(int const&)"),
+    QStringLiteral("QPublicData::GetOnlineScoreType(QString const&, int&)"),
+};
+
+// Defined by the linker in every shared object, not by our code.
+const QStringList linkerSymbols = {
+    QStringLiteral("_init"),
+    QStringLiteral("_fini"),
+    QStringLiteral("_edata"),
+    QStringLiteral("_end"),
+    QStringLiteral("__bss_start"),
+};
+
+} // namespace
+
+class ExportedSymbolsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exportsExactlyTheSurface();
+};
+
+void ExportedSymbolsTest::exportsExactlyTheSurface()
+{
+    QFile file(QStringLiteral(VELLPUBLIC_LIBRARY_FILE));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    const QByteArray image = file.readAll();
+    QVERIFY(image.startsWith(ELFMAG));
+
+    QStringList exported;
+    const bool ok = image.at(EI_CLASS) == ELFCLASS64
+        ? readDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, bind64, vis64>(image, exported)
+        : readDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, bind32, vis32>(image, exported);
+    QVERIFY2(ok, "no readable dynamic symbol table");
+    exported.erase(std::remove_if(exported.begin(), exported.end(),
+                       [](const QString &name) { return linkerSymbols.contains(name); }),
+        exported.end());
+
+    QStringList missing = expectedSurface;
+    QStringList extra;
+    for (const QString &name : qAsConst(exported)) {
+        if (!missing.removeOne(name))
+            extra.append(name);
+    }
+    missing.sort();
+    extra.sort();
+    QVERIFY2(missing.isEmpty(), qPrintable(QLatin1String("not exported: ") + missing.join(QLatin1String("; "))));
+    QVERIFY2(extra.isEmpty(),
+        qPrintable(QLatin1String("exported but not part of the surface: ") + extra.join(QLatin1String("; "))));
+}
+
+QTEST_APPLESS_MAIN(ExportedSymbolsTest)
+
+#include "exportedsymbolstest.moc"

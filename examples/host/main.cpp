@@ -1,0 +1,17 @@
+// The smallest host: obtain the registry, ask it, end it.
+#include <vellpublic.h>
+
+#include <QtCore/QTextStream>
+
+int main()
+{
+    QPublicData *data = QPublicData::Instance();
+
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    out << "1001: " << data->GetStatusByType(1001) << '\n';
+    out << "GetProjectDBType(VAS5): " << data->GetProjectDBType(QStringLiteral("VAS5")) << '\n';
+
+    QPublicData::Destory();
+    return 0;
+}

@@ -1,0 +1,112 @@
+#ifndef QPUBLICDATA_H
+#define QPUBLICDATA_H
+
+#include "vellpublic_export.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+/**
+ * The process-wide registry of the suite's lookup tables.
+ *
+ * Call Instance() first and Destory() last. The first Instance() and the
+ * Destory() call must not overlap with any other call into the library, and
+ * nothing that changes the registry (SetSystemType, AddErrorFile,
+ * ClearErrorFilesList, an Init operation) may overlap with any other call on
+ * it. Lookups only read and may run side by side.
+ *
+ * Remark texts handed out share memory with the library and stay valid only
+ * while it is loaded.
+ */
+class VELLPUBLIC_EXPORT QPublicData : public QObject
+{
+    Q_OBJECT
+
+public:
+    /**
+     * Builds a registry whose error remark and project type tables are
+     * filled. It is independent of the one Instance() hands out.
+     */
+    explicit QPublicData(QObject *parent = nullptr);
+    /** Releases the tables; leaves the one Instance() hands out alone. */
+    ~QPublicData() override;
+
+    /** Returns the process-wide registry, creating it on the first call. */
+    static QPublicData *Instance();
+    /** Deletes the process-wide registry, if there is one. */
+    static void Destory();
+
+    /** Stores the system type unchanged: 0 analysis, 1 scoring system. */
+    void SetSystemType(const int &nType);
+    /** True exactly when the system type is 0. */
+    bool IsAnalysisSystem();
+    /** True exactly when the system type is 1. */
+    bool IsScoreSystem();
+
+    /** Appends @p strFile to the error-file list, duplicates and empty names included. */
+    void AddErrorFile(const QString &strFile);
+    /** Empties the error-file list. */
+    void ClearErrorFilesList();
+    /**
+     * Replaces @p lstFiles with the error-file list and returns true; returns
+     * false and leaves @p lstFiles untouched when the list is empty.
+     */
+    bool GetErrorFiles(QStringList &lstFiles);
+
+    /** The remark text of an error id, or a null string. */
+    QString GetRemarkByErrorId(const int &nErrorId);
+    /**
+     * Writes the remark text of an error id to @p strRemark and returns
+     * true; returns false and leaves @p strRemark untouched when the id has
+     * no row.
+     */
+    bool GetRemarkByErrorId(const int &nErrorId, QString &strRemark);
+    /** The remark text of an error id, or "未知错误". */
+    QString GetStatusByType(const int &nErrorId);
+
+    /** The DB type of a project file suffix (exact match, no dot), or 0. */
+    int GetProjectDBType(const QString &strSuffix);
+    /** The DB type of a project descriptor's subject code (exact match), or 0. */
+    int GetProjectJsonDBType(const QString &strSubject);
+    /** The subject code of a DB type, or a null string. */
+    QString GetSubjectByDBType(const int &nDBType);
+
+    /** The analysis program code of a system number, or a null string. */
+    QString AnalyticSystemName(const int &nSystem);
+    /** The program codes that go with a system number, or an empty list. */
+    QStringList GetEffectiveSystem(const int &nSystem);
+    /**
+     * Writes the online score type of a code to @p nType and returns true;
+     * returns false and leaves @p nType untouched when the code has no row.
+     */
+    bool GetOnlineScoreType(const QString &strCode, int &nType);
+
+protected:
+    /** Fill one table each; the constructor runs these four, in this order. */
+    void InitErrorIdRemark();
+    void InitProjectDBType();
+    void InitProjectJsonDBType();
+    void InitSubjectDBType();
+
+    /** Fill one scoring table each; nothing in the library runs them. */
+    void InitAnalyticSystem();
+    void InitEffectiveSystem();
+    void InitOnlineScoreType();
+
+private:
+    static QPublicData *m_spInstance;
+
+    QMap<int, QString> m_mapSubjectDBType;
+    QMap<int, QString> m_mapErrorIdRemark;
+    QMap<QString, int> m_mapOnlineScoreType;
+    QMap<int, QString> m_mapAnalyticSystem;
+    QMap<int, QStringList> m_mapEffectiveSystem;
+    QMap<QString, int> m_mapProjectDBType;
+    QMap<QString, int> m_mapProjectJsonDBType;
+    int m_nSystemType;
+    QStringList m_lstErrorFiles;
+};
+
+#endif // QPUBLICDATA_H

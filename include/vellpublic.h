@@ -1,0 +1,59 @@
+#ifndef VELLPUBLIC_H
+#define VELLPUBLIC_H
+
+#include "qpublicdata.h"
+#include "vellpublic_export.h"
+
+#include <QtCore/QString>
+
+/**
+ * The class that carries the library's name. It holds no state and nothing
+ * in the library uses it.
+ */
+class VELLPUBLIC_EXPORT VellPublic
+{
+public:
+    /** Does nothing. */
+    VellPublic();
+    VellPublic(const VellPublic &) = default;
+    VellPublic(VellPublic &&) = default;
+
+    /** Returns this object; there is nothing to copy. */
+    VellPublic &operator=(const VellPublic &);
+    /** Returns this object; there is nothing to move. */
+    VellPublic &operator=(VellPublic &&);
+};
+
+/**
+ * Returns the DB type of the project file @p strFilePath, 0 when it is not
+ * recognised. A ".json" or ".xml" file (any letter case) is opened and read
+ * as a project descriptor; any other file is judged by its suffix alone and
+ * need not exist. May create the registry (QPublicData::Instance).
+ */
+VELLPUBLIC_EXPORT int GetDBTypeByFile(const QString &strFilePath);
+
+/**
+ * Formats @p dValue in fixed-point notation with @p nPrecision decimals and,
+ * for a positive precision, trims trailing zeros and a bare decimal point:
+ * Double2String(2.5, 3) is "2.5". A magnitude of at most 1e-10, or a NaN,
+ * gives "0".
+ */
+VELLPUBLIC_EXPORT QString Double2String(const double &dValue, const int &nPrecision);
+
+/**
+ * Creates a new, empty, owner-only folder named after a fresh UUID ("{...}")
+ * directly under the first temporary location and returns its path, with "/"
+ * as separator. Returns an empty string when there is no temporary location
+ * or the folder could not be created. The caller removes the folder.
+ */
+VELLPUBLIC_EXPORT QString GetUnpackDirectory();
+
+/**
+ * Removes the folder @p strFolderPath with everything in it that the caller
+ * may read and write, depth first, never following a symbolic link. Returns
+ * true when the folder itself was removed; false for an empty path, a path
+ * that names no folder, or a folder that could not be emptied.
+ */
+VELLPUBLIC_EXPORT bool DeleteFolder(const QString &strFolderPath);
+
+#endif // VELLPUBLIC_H

@@ -1,0 +1,8 @@
+#include "vellpublic.h"
+
+// Defined out of line so that the members are exported, as the DLL always did.
+VellPublic::VellPublic() = default;
+
+VellPublic &VellPublic::operator=(const VellPublic &) = default;
+
+VellPublic &VellPublic::operator=(VellPublic &&) = default;

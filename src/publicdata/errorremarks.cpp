@@ -1,0 +1,3 @@
+#include "qpublicdata.h"
+
+void QPublicData::InitErrorIdRemark() { }

@@ -1,0 +1,7 @@
+#include "qpublicdata.h"
+
+void QPublicData::InitProjectDBType() { }
+
+void QPublicData::InitProjectJsonDBType() { }
+
+void QPublicData::InitSubjectDBType() { }

@@ -1,0 +1,123 @@
+#include "qpublicdata.h"
+
+QPublicData *QPublicData::m_spInstance = nullptr;
+
+QPublicData::QPublicData(QObject *parent)
+    : QObject(parent)
+    , m_nSystemType(0)
+{
+    InitErrorIdRemark();
+    InitProjectDBType();
+    InitProjectJsonDBType();
+    InitSubjectDBType();
+}
+
+QPublicData::~QPublicData() = default;
+
+QPublicData *QPublicData::Instance()
+{
+    // Unguarded by contract: hosts make the first call before other threads enter.
+    if (!m_spInstance)
+        m_spInstance = new QPublicData;
+    return m_spInstance;
+}
+
+void QPublicData::Destory()
+{
+    if (!m_spInstance)
+        return;
+    delete m_spInstance;
+    m_spInstance = nullptr;
+}
+
+void QPublicData::SetSystemType(const int &nType)
+{
+    m_nSystemType = nType;
+}
+
+bool QPublicData::IsAnalysisSystem()
+{
+    return m_nSystemType == 0;
+}
+
+bool QPublicData::IsScoreSystem()
+{
+    return m_nSystemType == 1;
+}
+
+void QPublicData::AddErrorFile(const QString &strFile)
+{
+    m_lstErrorFiles.append(strFile);
+}
+
+void QPublicData::ClearErrorFilesList()
+{
+    m_lstErrorFiles.clear();
+}
+
+bool QPublicData::GetErrorFiles(QStringList &lstFiles)
+{
+    if (m_lstErrorFiles.isEmpty())
+        return false;
+    lstFiles = m_lstErrorFiles;
+    return true;
+}
+
+// The lookups read through the const interface only, so that concurrent
+// lookups never detach or insert.
+
+QString QPublicData::GetRemarkByErrorId(const int &nErrorId)
+{
+    return qAsConst(m_mapErrorIdRemark).value(nErrorId);
+}
+
+bool QPublicData::GetRemarkByErrorId(const int &nErrorId, QString &strRemark)
+{
+    const auto it = m_mapErrorIdRemark.constFind(nErrorId);
+    if (it == m_mapErrorIdRemark.constEnd())
+        return false;
+    strRemark = it.value();
+    return true;
+}
+
+QString QPublicData::GetStatusByType(const int &nErrorId)
+{
+    const auto it = m_mapErrorIdRemark.constFind(nErrorId);
+    if (it == m_mapErrorIdRemark.constEnd())
+        return QStringLiteral("未知错误");
+    return it.value();
+}
+
+int QPublicData::GetProjectDBType(const QString &strSuffix)
+{
+    return qAsConst(m_mapProjectDBType).value(strSuffix);
+}
+
+int QPublicData::GetProjectJsonDBType(const QString &strSubject)
+{
+    return qAsConst(m_mapProjectJsonDBType).value(strSubject);
+}
+
+QString QPublicData::GetSubjectByDBType(const int &nDBType)
+{
+    return qAsConst(m_mapSubjectDBType).value(nDBType);
+}
+
+QString QPublicData::AnalyticSystemName(const int &nSystem)
+{
+    return qAsConst(m_mapAnalyticSystem).value(nSystem);
+}
+
+QStringList QPublicData::GetEffectiveSystem(const int &nSystem)
+{
+    return qAsConst(m_mapEffectiveSystem).value(nSystem);
+}
+
+bool QPublicData::GetOnlineScoreType(const QString &strCode, int &nType)
+{
+    const auto it = m_mapOnlineScoreType.constFind(strCode);
+    if (it == m_mapOnlineScoreType.constEnd())
+        return false;
+    nType = it.value();
+    return true;
+}

@@ -1,0 +1,7 @@
+#include "qpublicdata.h"
+
+void QPublicData::InitAnalyticSystem() { }
+
+void QPublicData::InitEffectiveSystem() { }
+
+void QPublicData::InitOnlineScoreType() { }
