@@ -20,7 +20,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(header vellpublic.h qpublicdata.h vellpublic_export.h)
+foreach(header vellpublic.h qpublicdata.h vellpublic_export.h publicstrings.h)
     if(NOT EXISTS ${prefix}/include/VellPublic/${header})
         message(FATAL_ERROR "header ${header} was not installed")
     endif()
