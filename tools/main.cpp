@@ -1,0 +1,144 @@
+// vellpublic: asks the library, from the command line, what it says about
+// project files, error ids, DB types, numbers and folders.
+
+#include "commands.h"
+
+#include <qpublicdata.h>
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTextCodec>
+
+#include <cstdio>
+
+namespace
+{
+// Always UTF-8, whatever the locale says.
+void write(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+int usageError(const QString &message)
+{
+    write(stderr, QStringLiteral("vellpublic: %1\n").arg(message));
+    return ExitUsage;
+}
+
+QString helpEpilogue()
+{
+    QString text = QStringLiteral("\nCommands:\n");
+    int width = 0;
+    for (const Command &command : commands())
+        width = qMax(width, int((command.name + QLatin1Char(' ') + command.synopsis).size()));
+    for (const Command &command : commands()) {
+        const QString usage = (command.name + QLatin1Char(' ') + command.synopsis).trimmed();
+        text += QStringLiteral("  %1  %2\n").arg(usage.leftJustified(width), command.summary);
+    }
+    text += QStringLiteral("\n"
+                           "Every command takes --json and then prints one JSON object instead of aligned text.\n"
+                           "Output is UTF-8 whatever the locale. A negative number is an argument, not an option;\n"
+                           "\"--\" ends the options, for a file whose name starts with \"-\".\n"
+                           "\n"
+                           "Exit status:\n"
+                           "  0  every argument was answered: each file recognised, each id with a row, each DB type\n"
+                           "     with a subject code, the folder made or removed; tables and number always give 0\n"
+                           "  1  the library gave its neutral answer for at least one argument: DB type 0, no row\n"
+                           "     (the fallback text), no subject code, no folder made, the folder not removed\n"
+                           "  2  usage error: unknown command or option, missing or extra argument, an id, DB type,\n"
+                           "     value or precision that is not a number; nothing was created or deleted\n");
+    return text;
+}
+
+// QCommandLineParser reads every argument that starts with '-' as an
+// option, so "-1.5" would be an unknown option. Arguments that read as
+// numbers go through the parser as placeholders and come back afterwards.
+QStringList hideNegativeNumbers(const QStringList &arguments, QHash<QString, QString> &hidden)
+{
+    QStringList result;
+    for (const QString &argument : arguments) {
+        bool isNumber = false;
+        if (argument.startsWith(QLatin1Char('-')))
+            argument.toDouble(&isNumber);
+        if (!isNumber) {
+            result.append(argument);
+            continue;
+        }
+        const QString placeholder = QStringLiteral("\x01%1").arg(hidden.size());
+        hidden.insert(placeholder, argument);
+        result.append(placeholder);
+    }
+    return result;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vellpublic"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLPUBLIC_VERSION_STRING));
+    // Arguments and file names are decoded and encoded as UTF-8 too.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows what the VellPublic library says about project files, error ids, DB types, numbers "
+                       "and folders."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print the result as JSON."));
+    parser.addOption(jsonOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("One of the commands below."),
+        QStringLiteral("command [arguments...]"));
+
+    QHash<QString, QString> hidden;
+    if (!parser.parse(hideNegativeNumbers(QCoreApplication::arguments(), hidden)))
+        return usageError(parser.errorText());
+    // --help-all would add Qt's own options, which this program does not take.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        write(stdout, parser.helpText() + helpEpilogue());
+        return ExitAnswered;
+    }
+    if (parser.isSet(versionOption)) {
+        write(stdout, QStringLiteral("vellpublic %1\n").arg(QCoreApplication::applicationVersion()));
+        return ExitAnswered;
+    }
+
+    QStringList positional = parser.positionalArguments();
+    for (QString &argument : positional)
+        argument = hidden.value(argument, argument);
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("missing command (see --help)"));
+
+    const QString name = positional.takeFirst();
+    const Command *command = nullptr;
+    for (const Command &candidate : commands()) {
+        if (candidate.name == name)
+            command = &candidate;
+    }
+    if (!command)
+        return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(name));
+
+    // Check everything before the library does anything.
+    QString error;
+    const Action action = command->parse(positional, error);
+    if (!action)
+        return usageError(QStringLiteral("%1: %2").arg(name, error));
+
+    QPublicData *registry = QPublicData::Instance();
+    const Result result = action(registry);
+    QPublicData::Destory();
+
+    if (parser.isSet(jsonOption)) {
+        const QByteArray json = QJsonDocument(result.json).toJson(QJsonDocument::Indented);
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    } else {
+        write(stdout, result.text);
+        if (!result.note.isEmpty())
+            write(stderr, QStringLiteral("vellpublic: %1: %2\n").arg(name, result.note));
+    }
+    return result.status;
+}
