@@ -1,5 +1,7 @@
 #include "qpublicdata.h"
 
+#include "publicstrings.h"
+
 QPublicData *QPublicData::m_spInstance = nullptr;
 
 QPublicData::QPublicData(QObject *parent)
@@ -84,7 +86,7 @@ QString QPublicData::GetStatusByType(const int &nErrorId)
 {
     const auto it = m_mapErrorIdRemark.constFind(nErrorId);
     if (it == m_mapErrorIdRemark.constEnd())
-        return QStringLiteral("未知错误");
+        return PublicStrings::Common::UnknownError;
     return it.value();
 }
 
