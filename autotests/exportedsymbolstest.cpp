@@ -160,6 +160,19 @@ const QStringList linkerSymbols = {
     QStringLiteral("__bss_start"),
 };
 
+// UBSan's vptr and function checks emit the RTTI of the types they check,
+// as weak symbols of default visibility. They belong to the instrumentation.
+bool isSanitizerSymbol(const QString &name)
+{
+#ifdef VELLPUBLIC_SANITIZED
+    return (name.startsWith(QLatin1String("typeinfo for ")) || name.startsWith(QLatin1String("typeinfo name for ")))
+        && !name.endsWith(QLatin1String(" for QPublicData"));
+#else
+    Q_UNUSED(name)
+    return false;
+#endif
+}
+
 } // namespace
 
 class ExportedSymbolsTest : public QObject
@@ -183,7 +196,7 @@ void ExportedSymbolsTest::exportsExactlyTheSurface()
         : readDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, bind32, vis32>(image, exported);
     QVERIFY2(ok, "no readable dynamic symbol table");
     exported.erase(std::remove_if(exported.begin(), exported.end(),
-                       [](const QString &name) { return linkerSymbols.contains(name); }),
+                       [](const QString &name) { return linkerSymbols.contains(name) || isSanitizerSymbol(name); }),
         exported.end());
 
     QStringList missing = expectedSurface;

@@ -30,9 +30,20 @@ if(NOT pcfiles)
     message(FATAL_ERROR "VellPublic.pc was not installed")
 endif()
 
+# The host is built the way the library was: a sanitizer build of the
+# library needs the sanitizers' runtime in the host too.
+set(hostflags)
+if(HOST_CXX_COMPILER)
+    list(APPEND hostflags -DCMAKE_CXX_COMPILER=${HOST_CXX_COMPILER})
+endif()
+if(HOST_CXX_FLAGS)
+    list(JOIN HOST_CXX_FLAGS " " flags)
+    list(APPEND hostflags "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
+endif()
+
 # The host must find the library through the installed package alone.
 run(${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${hostbuild} -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${hostflags})
 run(${CMAKE_COMMAND} --build ${hostbuild})
 
 find_program(host NAMES vellpublic-host PATHS ${hostbuild} NO_DEFAULT_PATH REQUIRED)
