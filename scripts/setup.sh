@@ -5,7 +5,9 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev)
-test=()
+# Hardening runs: clang with libFuzzer and the sanitizer runtimes, valgrind,
+# and the i686 cross tools and pefile for the check of the Windows layer.
+test=(clang libclang-rt-14-dev valgrind g++-mingw-w64-i686 python3-pefile)
 bench=(libbenchmark-dev)
 
 wanted=()
