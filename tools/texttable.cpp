@@ -2,6 +2,29 @@
 
 #include <algorithm>
 
+namespace
+{
+// Terminal columns of a text: East Asian wide characters take two.
+int displayWidth(const QString &text)
+{
+    int width = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c)) {
+            ++i; // the planes above the BMP that hold characters are all wide
+            width += 2;
+        } else if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3)
+            || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+            || (c >= 0xFFE0 && c <= 0xFFE6)) {
+            width += 2;
+        } else {
+            width += 1;
+        }
+    }
+    return width;
+}
+} // namespace
+
 TextTable::TextTable(const QStringList &header, const QVector<Alignment> &alignments)
     : m_rows {header}
     , m_alignments(alignments)
@@ -19,7 +42,7 @@ QString TextTable::render(const QString &indent) const
     QVector<int> widths(m_alignments.size(), 0);
     for (const QStringList &row : m_rows) {
         for (int column = 0; column < row.size() && column < widths.size(); ++column)
-            widths[column] = std::max(widths[column], int(row.at(column).size()));
+            widths[column] = std::max(widths[column], displayWidth(row.at(column)));
     }
 
     QString text;
@@ -29,11 +52,11 @@ QString TextTable::render(const QString &indent) const
             if (column > 0)
                 line += QLatin1String("  ");
             const QString &cell = row.at(column);
-            const bool last = column + 1 == row.size();
-            if (column < widths.size() && m_alignments.at(column) == Right)
-                line += cell.rightJustified(widths.at(column));
+            const QString padding(std::max(0, widths.value(column) - displayWidth(cell)), QLatin1Char(' '));
+            if (m_alignments.value(column) == Right)
+                line += padding + cell;
             else
-                line += last ? cell : cell.leftJustified(widths.value(column));
+                line += cell + padding;
         }
         while (line.endsWith(QLatin1Char(' ')))
             line.chop(1);

@@ -1,0 +1,482 @@
+// Runs the installed vellpublic program on the examples, as a person or a
+// script would, in the C locale, and reads both of its output forms.
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+
+#include <iterator>
+
+namespace
+{
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QJsonObject parseJson(const QByteArray &out)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning("not a JSON object (%s): %s", qPrintable(error.errorString()), out.constData());
+    return document.object();
+}
+
+QStringList arguments(std::initializer_list<const char *> args)
+{
+    QStringList list;
+    for (const char *arg : args)
+        list.append(QString::fromUtf8(arg));
+    return list;
+}
+
+QStringList lines(const QByteArray &out)
+{
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+class VellPublicToolTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void dbtype_data();
+    void dbtype();
+    void dbtypeListsFilesInOrderAndAligned();
+    void dbtypeReadsNonAsciiFileNames();
+    void remark_data();
+    void remark();
+    void subject_data();
+    void subject();
+    void tablesListEveryRow();
+    void number_data();
+    void number();
+    void unpackDirMakesAFolder();
+    void deleteFolder();
+    void usageError_data();
+    void usageError();
+    void helpAndVersion();
+
+private:
+    Run run(const QStringList &args) const;
+
+    QScopedPointer<QTemporaryDir> m_tmp;
+};
+
+void VellPublicToolTest::initTestCase()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(VELLPUBLIC_TOOL)).isExecutable(), VELLPUBLIC_TOOL);
+    // Non-ASCII arguments and file names of this test are UTF-8 too.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+void VellPublicToolTest::init()
+{
+    // A fresh temporary folder per test, so that "creates nothing" can be seen.
+    m_tmp.reset(new QTemporaryDir);
+    QVERIFY(m_tmp->isValid());
+}
+
+Run VellPublicToolTest::run(const QStringList &args) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The least helpful locale: the program must print UTF-8 all the same.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.insert(QStringLiteral("TMPDIR"), m_tmp->path());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR));
+    process.start(QStringLiteral(VELLPUBLIC_TOOL), args);
+    Run result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.status = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void VellPublicToolTest::dbtype_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("dbType");
+    QTest::addColumn<QString>("subject");
+
+    QTest::newRow("JSON descriptor by subject code") << QStringLiteral("vass.json") << 14 << QString();
+    QTest::newRow("JSON subject code in lower case") << QStringLiteral("lowercase-subject.json") << 17 << QString();
+    QTest::newRow("XML descriptor of the one product") << QStringLiteral("tessaro.xml") << 28 << QString();
+    QTest::newRow("native suffix with a subject code") << QStringLiteral("office.vas5") << 12 << QStringLiteral("VAS5");
+    QTest::newRow("KEV suffix, subject of another form") << QStringLiteral("site.kev4") << 2 << QStringLiteral("KEV");
+    QTest::newRow("native suffix of a file that is not there")
+        << QStringLiteral("nowhere.vas6") << 31 << QStringLiteral("VAS6");
+    QTest::newRow("unknown subject code") << QStringLiteral("unknown-subject.json") << 0 << QString();
+    QTest::newRow("XML descriptor of another product") << QStringLiteral("other-product.xml") << 0 << QString();
+    QTest::newRow("JSON descriptor that is not there") << QStringLiteral("nowhere.json") << 0 << QString();
+}
+
+void VellPublicToolTest::dbtype()
+{
+    QFETCH(QString, file);
+    QFETCH(int, dbType);
+    QFETCH(QString, subject);
+    const int status = dbType ? 0 : 1;
+
+    const Run plain = run({QStringLiteral("dbtype"), file});
+    QCOMPARE(plain.status, status);
+    QVERIFY2(plain.err.isEmpty(), plain.err.constData());
+    const QStringList text = lines(plain.out);
+    QCOMPARE(text.size(), 2);
+    QCOMPARE(text.at(0).simplified(), QStringLiteral("FILE DB TYPE SUBJECT"));
+    const QString expected = dbType == 0 ? QStringLiteral("(not recognised)")
+        : subject.isNull()               ? QStringLiteral("-")
+                                         : subject;
+    QCOMPARE(text.at(1).simplified(), QStringLiteral("%1 %2 %3").arg(file).arg(dbType).arg(expected));
+
+    const Run json = run({QStringLiteral("dbtype"), QStringLiteral("--json"), file});
+    QCOMPARE(json.status, status);
+    const QJsonArray files = parseJson(json.out).value(QStringLiteral("files")).toArray();
+    QCOMPARE(files.size(), 1);
+    const QJsonObject row = files.at(0).toObject();
+    QCOMPARE(row.value(QStringLiteral("path")).toString(), file);
+    QCOMPARE(row.value(QStringLiteral("dbType")).toInt(-1), dbType);
+    if (subject.isNull())
+        QVERIFY(row.value(QStringLiteral("subject")).isNull());
+    else
+        QCOMPARE(row.value(QStringLiteral("subject")).toString(), subject);
+}
+
+void VellPublicToolTest::dbtypeListsFilesInOrderAndAligned()
+{
+    const QStringList recognised {
+        QStringLiteral("vass.json"), QStringLiteral("tessaro.xml"), QStringLiteral("office.vas5")};
+    QCOMPARE(run(QStringList {QStringLiteral("dbtype")} + recognised).status, 0);
+
+    // One file not recognised is enough for status 1; the others are still answered.
+    const QStringList files = recognised + QStringList {QStringLiteral("unknown-subject.json")};
+    const Run plain = run(QStringList {QStringLiteral("dbtype")} + files);
+    QCOMPARE(plain.status, 1);
+    const QStringList text = lines(plain.out);
+    QCOMPARE(text.size(), files.size() + 1);
+    // The DB type column is right-aligned under its header.
+    const int end = text.at(0).indexOf(QLatin1String("DB TYPE")) + 7;
+    const QStringList dbTypes {QStringLiteral("14"), QStringLiteral("28"), QStringLiteral("12"), QStringLiteral("0")};
+    for (int i = 0; i < files.size(); ++i) {
+        QVERIFY2(text.at(i + 1).startsWith(files.at(i) + QLatin1Char(' ')), qPrintable(text.at(i + 1)));
+        QCOMPARE(
+            text.at(i + 1).mid(end - dbTypes.at(i).size(), dbTypes.at(i).size() + 1), dbTypes.at(i) + QLatin1Char(' '));
+    }
+
+    const Run json = run(QStringList {QStringLiteral("--json"), QStringLiteral("dbtype")} + files);
+    QCOMPARE(json.status, 1);
+    const QJsonArray rows = parseJson(json.out).value(QStringLiteral("files")).toArray();
+    QCOMPARE(rows.size(), files.size());
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(rows.at(i).toObject().value(QStringLiteral("path")).toString(), files.at(i));
+        QCOMPARE(rows.at(i).toObject().value(QStringLiteral("dbType")).toInt(-1), dbTypes.at(i).toInt());
+    }
+}
+
+void VellPublicToolTest::dbtypeReadsNonAsciiFileNames()
+{
+    const QString copy = m_tmp->filePath(QStringLiteral("工程 描述.json"));
+    QVERIFY(QFile::copy(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR "/vass.json"), copy));
+
+    const Run plain = run({QStringLiteral("dbtype"), copy});
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(lines(plain.out).value(1).simplified(), copy.simplified() + QStringLiteral(" 14 -"));
+    // Aligned as a terminal shows it: each of the four CJK characters takes two columns.
+    QCOMPARE(lines(plain.out).value(0).indexOf(QLatin1String("DB TYPE")), copy.size() + 4 + 2);
+
+    const Run json = run({QStringLiteral("dbtype"), QStringLiteral("--json"), copy});
+    const QJsonObject row = parseJson(json.out).value(QStringLiteral("files")).toArray().at(0).toObject();
+    QCOMPARE(row.value(QStringLiteral("path")).toString(), copy);
+    QCOMPARE(row.value(QStringLiteral("dbType")).toInt(), 14);
+}
+
+void VellPublicToolTest::remark_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("hasRow");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("success outcome") << 503 << true << QStringLiteral("下载文件成功");
+    QTest::newRow("text that looks like the fallback") << 1699 << true << QStringLiteral("ZOB生产组件未知错误");
+    QTest::newRow("gap in the numbering") << 505 << false << QStringLiteral("未知错误");
+    QTest::newRow("negative id") << -1 << false << QStringLiteral("未知错误");
+}
+
+void VellPublicToolTest::remark()
+{
+    QFETCH(int, id);
+    QFETCH(bool, hasRow);
+    QFETCH(QString, text);
+    const QString arg = QString::number(id);
+
+    const Run plain = run({QStringLiteral("remark"), arg});
+    QCOMPARE(plain.status, hasRow ? 0 : 1);
+    const QStringList out = lines(plain.out);
+    QCOMPARE(out.size(), 2);
+    // The raw bytes: UTF-8 even in the C locale.
+    QCOMPARE(out.at(1).toUtf8().simplified(),
+        (arg + (hasRow ? QLatin1String(" table ") : QLatin1String(" fallback ")) + text).toUtf8());
+
+    const Run json = run({QStringLiteral("remark"), arg, QStringLiteral("--json")});
+    QCOMPARE(json.status, hasRow ? 0 : 1);
+    const QJsonObject row = parseJson(json.out).value(QStringLiteral("remarks")).toArray().at(0).toObject();
+    QCOMPARE(row.value(QStringLiteral("id")).toInt(), id);
+    QCOMPARE(row.value(QStringLiteral("hasRow")).toBool(!hasRow), hasRow);
+    QCOMPARE(row.value(QStringLiteral("text")).toString(), text);
+}
+
+void VellPublicToolTest::subject_data()
+{
+    QTest::addColumn<int>("dbType");
+    QTest::addColumn<QString>("subject");
+
+    QTest::newRow("digit-5 suffix type") << 12 << QStringLiteral("VAS5");
+    QTest::newRow("KEV family") << 2 << QStringLiteral("KEV");
+    QTest::newRow("type of a subject code") << 14 << QString();
+    QTest::newRow("XML descriptor type") << 28 << QString();
+}
+
+void VellPublicToolTest::subject()
+{
+    QFETCH(int, dbType);
+    QFETCH(QString, subject);
+    const QString arg = QString::number(dbType);
+
+    const Run plain = run({QStringLiteral("subject"), arg});
+    QCOMPARE(plain.status, subject.isNull() ? 1 : 0);
+    QCOMPARE(lines(plain.out).value(1).simplified(),
+        arg + QLatin1Char(' ') + (subject.isNull() ? QStringLiteral("-") : subject));
+
+    const QJsonObject row = parseJson(run({QStringLiteral("--json"), QStringLiteral("subject"), arg}).out)
+                                .value(QStringLiteral("subjects"))
+                                .toArray()
+                                .at(0)
+                                .toObject();
+    QCOMPARE(row.value(QStringLiteral("dbType")).toInt(), dbType);
+    if (subject.isNull())
+        QVERIFY(row.value(QStringLiteral("subject")).isNull());
+    else
+        QCOMPARE(row.value(QStringLiteral("subject")).toString(), subject);
+}
+
+void VellPublicToolTest::tablesListEveryRow()
+{
+    const Run json = run({QStringLiteral("tables"), QStringLiteral("--json")});
+    QCOMPARE(json.status, 0);
+    const QJsonObject tables = parseJson(json.out);
+
+    // The sizes of the tables: a row that the key scan missed shows here.
+    struct Table
+    {
+        const char *name;
+        const char *key;
+        int rows;
+    };
+    const Table sizes[] = {
+        {"errorRemarks", "id", 125},
+        {"projectFileSuffixes", "code", 27},
+        {"subjectCodes", "code", 36},
+        {"subjectsByDBType", "dbType", 12},
+        {"analyticSystems", "system", 17},
+        {"effectiveSystems", "system", 17},
+        {"onlineScoreTypes", "code", 32},
+    };
+    QCOMPARE(tables.size(), int(std::size(sizes)));
+    const Run plain = run({QStringLiteral("tables")});
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(plain.out.count(" rows)\n"), int(std::size(sizes)));
+    for (const Table &table : sizes) {
+        const QJsonArray rows = tables.value(QLatin1String(table.name)).toArray();
+        QVERIFY2(rows.size() == table.rows, table.name);
+        QVERIFY2(plain.out.contains(" (" + QByteArray::number(table.rows) + " rows)\n"), table.name);
+        // In ascending key order, as the tables hold them.
+        for (int i = 1; i < rows.size(); ++i) {
+            const QJsonValue previous = rows.at(i - 1).toObject().value(QLatin1String(table.key));
+            const QJsonValue current = rows.at(i).toObject().value(QLatin1String(table.key));
+            QVERIFY2(current.isString() ? previous.toString() < current.toString() : previous.toInt() < current.toInt(),
+                table.name);
+        }
+    }
+
+    const auto find = [&tables](const char *table, const char *keyName, const QJsonValue &key) {
+        for (const QJsonValue &row : tables.value(QLatin1String(table)).toArray()) {
+            if (row.toObject().value(QLatin1String(keyName)) == key)
+                return row.toObject();
+        }
+        return QJsonObject();
+    };
+    QCOMPARE(find("errorRemarks", "id", 1001).value(QStringLiteral("text")).toString(),
+        QStringLiteral("待评分工程文件不存在"));
+    QCOMPARE(find("projectFileSuffixes", "code", QStringLiteral("KEVXS")).value(QStringLiteral("dbType")).toInt(), 2);
+    QCOMPARE(find("subjectCodes", "code", QStringLiteral("ZOB")).value(QStringLiteral("dbType")).toInt(), 40);
+    QCOMPARE(find("subjectsByDBType", "dbType", 39).value(QStringLiteral("code")).toString(), QStringLiteral("ZOB"));
+    QCOMPARE(find("analyticSystems", "system", 22).value(QStringLiteral("code")).toString(), QStringLiteral("KURS"));
+    QCOMPARE(find("effectiveSystems", "system", 4).value(QStringLiteral("codes")).toArray(),
+        QJsonArray(
+            {QStringLiteral("KEVPF"), QStringLiteral("KEVS"), QStringLiteral("KEVS_OL"), QStringLiteral("KEVPF_OL")}));
+    QCOMPARE(find("onlineScoreTypes", "code", QStringLiteral("TESSARO")).value(QStringLiteral("type")).toInt(), 21);
+    QVERIFY(plain.out.contains("  4  KEVPF, KEVS, KEVS_OL, KEVPF_OL\n"));
+    QVERIFY(plain.out.contains(QStringLiteral(" 1699  ZOB生产组件未知错误\n").toUtf8()));
+}
+
+void VellPublicToolTest::number_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("precision");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("rounded") << QStringLiteral("3.14159") << QStringLiteral("2") << QStringLiteral("3.14");
+    QTest::newRow("negative value, zeros trimmed")
+        << QStringLiteral("-1.2") << QStringLiteral("3") << QStringLiteral("-1.2");
+    QTest::newRow("whole number loses its point")
+        << QStringLiteral("100") << QStringLiteral("2") << QStringLiteral("100");
+    QTest::newRow("negative precision, untrimmed")
+        << QStringLiteral("1.5") << QStringLiteral("-1") << QStringLiteral("1.500000");
+    QTest::newRow("sign kept on a zero") << QStringLiteral("-0.004") << QStringLiteral("2") << QStringLiteral("-0");
+    QTest::newRow("NaN") << QStringLiteral("nan") << QStringLiteral("2") << QStringLiteral("0");
+}
+
+void VellPublicToolTest::number()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, precision);
+    QFETCH(QString, text);
+
+    const Run plain = run({QStringLiteral("number"), value, precision});
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(plain.out, text.toUtf8() + '\n');
+
+    const Run json = run({QStringLiteral("number"), QStringLiteral("--json"), value, precision});
+    QCOMPARE(json.status, 0);
+    const QJsonObject result = parseJson(json.out);
+    QCOMPARE(result.value(QStringLiteral("text")).toString(), text);
+    QCOMPARE(result.value(QStringLiteral("value")).toString(), value);
+    QCOMPARE(result.value(QStringLiteral("precision")).toInt(), precision.toInt());
+}
+
+void VellPublicToolTest::unpackDirMakesAFolder()
+{
+    const Run plain = run({QStringLiteral("unpack-dir")});
+    QCOMPARE(plain.status, 0);
+    const QStringList out = lines(plain.out);
+    QCOMPARE(out.size(), 1);
+    const QFileInfo folder(out.at(0));
+    QCOMPARE(folder.absolutePath(), QFileInfo(m_tmp->path()).absoluteFilePath());
+    QVERIFY(folder.isDir());
+    QVERIFY(QDir(out.at(0)).isEmpty());
+
+    const Run json = run({QStringLiteral("unpack-dir"), QStringLiteral("--json")});
+    QCOMPARE(json.status, 0);
+    const QString path = parseJson(json.out).value(QStringLiteral("path")).toString();
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(path != out.at(0));
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+}
+
+void VellPublicToolTest::deleteFolder()
+{
+    const QString folder = m_tmp->filePath(QStringLiteral("tree"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    QFile file(folder + QStringLiteral("/sub/file.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const Run removed = run({QStringLiteral("delete-folder"), folder});
+    QCOMPARE(removed.status, 0);
+    QCOMPARE(removed.out, "removed: " + folder.toUtf8() + '\n');
+    QVERIFY(!QFileInfo::exists(folder));
+
+    const Run missing = run({QStringLiteral("delete-folder"), folder});
+    QCOMPARE(missing.status, 1);
+    QCOMPARE(missing.out, "not removed: " + folder.toUtf8() + '\n');
+
+    QVERIFY(QDir().mkpath(folder));
+    const Run json = run({QStringLiteral("--json"), QStringLiteral("delete-folder"), folder});
+    QCOMPARE(json.status, 0);
+    const QJsonObject result = parseJson(json.out);
+    QCOMPARE(result.value(QStringLiteral("path")).toString(), folder);
+    QCOMPARE(result.value(QStringLiteral("removed")).toBool(false), true);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void VellPublicToolTest::usageError_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named");
+
+    // "@folder@" stands for a folder that must survive.
+    QTest::newRow("no command") << arguments({}) << QStringLiteral("missing command");
+    QTest::newRow("unknown command") << arguments({"frobnicate", "1"}) << QStringLiteral("'frobnicate'");
+    QTest::newRow("unknown option") << arguments({"--bogus", "tables"}) << QStringLiteral("'bogus'");
+    QTest::newRow("dbtype without a file") << arguments({"dbtype"}) << QStringLiteral("FILE");
+    QTest::newRow("id that is not a number") << arguments({"remark", "503", "abc"}) << QStringLiteral("'abc'");
+    QTest::newRow("id out of range") << arguments({"remark", "99999999999"}) << QStringLiteral("'99999999999'");
+    QTest::newRow("DB type that is not a number") << arguments({"subject", "12x"}) << QStringLiteral("'12x'");
+    QTest::newRow("precision that is not a number") << arguments({"number", "1.5", "two"}) << QStringLiteral("'two'");
+    QTest::newRow("fractional precision") << arguments({"number", "1.5", "2.0"}) << QStringLiteral("'2.0'");
+    QTest::newRow("value that is not a number") << arguments({"number", "1,5", "2"}) << QStringLiteral("'1,5'");
+    QTest::newRow("number without its precision") << arguments({"number", "1.5"}) << QStringLiteral("PRECISION");
+    QTest::newRow("number with an extra argument") << arguments({"number", "1", "2", "3"}) << QStringLiteral("'3'");
+    QTest::newRow("tables with an argument") << arguments({"tables", "all"}) << QStringLiteral("'all'");
+    QTest::newRow("JSON asked, error still plain") << arguments({"--json", "remark", "x"}) << QStringLiteral("'x'");
+    QTest::newRow("unpack-dir with an argument") << arguments({"unpack-dir", "x"}) << QStringLiteral("'x'");
+    QTest::newRow("delete-folder without a folder") << arguments({"delete-folder"}) << QStringLiteral("DIR");
+    QTest::newRow("delete-folder with two folders")
+        << arguments({"delete-folder", "@folder@", "@folder@"}) << QStringLiteral("'@folder@'");
+}
+
+void VellPublicToolTest::usageError()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    const QString folder = m_tmp->filePath(QStringLiteral("keep"));
+    QVERIFY(QDir().mkpath(folder));
+    args.replaceInStrings(QStringLiteral("@folder@"), folder);
+    named.replace(QStringLiteral("@folder@"), folder);
+
+    const Run result = run(args);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.out.isEmpty(), result.out.constData());
+    QVERIFY2(result.err.endsWith('\n') && result.err.count('\n') == 1, result.err.constData());
+    QVERIFY2(
+        result.err.startsWith("vellpublic: ") && QString::fromUtf8(result.err).contains(named), result.err.constData());
+    // Nothing created or deleted: the temporary folder holds only the folder made above.
+    QCOMPARE(
+        QDir(m_tmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {QStringLiteral("keep")});
+}
+
+void VellPublicToolTest::helpAndVersion()
+{
+    const Run help = run({QStringLiteral("--help")});
+    QCOMPARE(help.status, 0);
+    for (const char *word :
+        {"dbtype", "remark", "subject", "tables", "number", "unpack-dir", "delete-folder", "--json", "Exit status:"})
+        QVERIFY2(help.out.contains(word), word);
+    for (const char *status : {"\n  0  ", "\n  1  ", "\n  2  "})
+        QVERIFY2(help.out.contains(status), status);
+
+    const Run version = run({QStringLiteral("--version")});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QByteArray("vellpublic " VELLPUBLIC_VERSION "\n"));
+}
+
+QTEST_GUILESS_MAIN(VellPublicToolTest)
+
+#include "vellpublictooltest.moc"
