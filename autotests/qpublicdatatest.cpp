@@ -1,4 +1,4 @@
-#include "qpublicdata.h"
+#include "publicdataprobe.h"
 
 #include <QPointer>
 #include <QTest>
@@ -27,6 +27,7 @@ private Q_SLOTS:
     void trAndTrUtf8Agree();
 
     void scoringTablesStartEmpty();
+    void constructorFillsFourTables();
 };
 
 void QPublicDataTest::cleanup()
@@ -62,6 +63,8 @@ void QPublicDataTest::instanceAfterDestoryIsFresh()
     QVERIFY(watch.isNull()); // really deleted, not just forgotten
 
     QPublicData *fresh = QPublicData::Instance();
+    QPublicData reference;
+    QVERIFY(TableKeys::snapshot(*fresh) == TableKeys::snapshot(reference));
     QVERIFY(fresh->IsAnalysisSystem());
     QVERIFY(!fresh->IsScoreSystem());
     QStringList files;
@@ -189,6 +192,24 @@ void QPublicDataTest::scoringTablesStartEmpty()
     int type = 7;
     QVERIFY(!data->GetOnlineScoreType(QStringLiteral("VASS"), type));
     QCOMPARE(type, 7);
+}
+
+// The error remark and the three project type tables hold their rows, on
+// the registry Instance() hands out and on a host's own object alike; the
+// scoring tables stay empty.
+void QPublicDataTest::constructorFillsFourTables()
+{
+    const TableKeys::Snapshot shared = TableKeys::snapshot(*QPublicData::Instance());
+    QCOMPARE(shared.remarks.size(), 125);
+    QCOMPARE(shared.suffixDBTypes.size(), 27);
+    QCOMPARE(shared.subjectDBTypes.size(), 36);
+    QCOMPARE(shared.subjectsByDBType.size(), 12);
+    QVERIFY(shared.analyticSystems.isEmpty());
+    QVERIFY(shared.effectiveSystems.isEmpty());
+    QVERIFY(shared.onlineScoreTypes.isEmpty());
+
+    QPublicData own;
+    QVERIFY(TableKeys::snapshot(own) == shared);
 }
 
 QTEST_APPLESS_MAIN(QPublicDataTest)

@@ -1,4 +1,5 @@
 // The smallest host: obtain the registry, ask it, end it.
+#include <publicstrings.h>
 #include <vellpublic.h>
 
 #include <QtCore/QTextStream>
@@ -11,6 +12,7 @@ int main()
     out.setCodec("UTF-8");
     out << "1001: " << data->GetStatusByType(1001) << '\n';
     out << "GetProjectDBType(VAS5): " << data->GetProjectDBType(QStringLiteral("VAS5")) << '\n';
+    out << "fallback: " << PublicStrings::Common::UnknownError << '\n';
 
     QPublicData::Destory();
     return 0;

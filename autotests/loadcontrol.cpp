@@ -1,0 +1,10 @@
+// A library that links what VellPublic links but holds no constants: what
+// the dynamic loader allocates to load it is the baseline of a load.
+
+#include <QtCore/QString>
+#include <QtXml/QDomDocument>
+
+extern "C" Q_DECL_EXPORT int loadControlProbe()
+{
+    return QDomDocument().isNull() + QString().size();
+}
