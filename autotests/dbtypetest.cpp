@@ -1,0 +1,463 @@
+#include "unprivileged.h"
+#include "vellpublic.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+
+const QByteArray tessaroXml = "<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo></Project>";
+
+// A descriptor naming TESSARO, with a further element nested so that the
+// document is @p depth levels deep.
+QByteArray deepXml(int depth)
+{
+    const int extra = depth - 1;
+    return "<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>" + QByteArray("<a>").repeated(extra)
+        + QByteArray("</a>").repeated(extra) + "</Project>";
+}
+
+// A descriptor naming VASS, beside an array nested @p depth levels deep.
+QByteArray deepJson(int depth)
+{
+    return "{\"data\":{\"subject\":\"VASS\"},\"deep\":" + QByteArray("[").repeated(depth)
+        + QByteArray("]").repeated(depth) + "}";
+}
+
+// Each entity reference adds 1,000 characters: 10^8 in all, from some 300 KB.
+QByteArray manyReferencesXml()
+{
+    return "<!DOCTYPE Project [<!ENTITY e \"" + QByteArray(1000, 'x')
+        + "\">]><Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><Pad>"
+        + QByteArray("&e;").repeated(100000) + "</Pad></Project>";
+}
+
+// Ten levels of ten references each: 10^9 characters.
+QByteArray entityBombXml()
+{
+    QByteArray doc = "<!DOCTYPE Project [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        doc += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10)
+            + "\">";
+    return doc + "]><Project><ProjectInfo><ProjectType>TESSARO&l9;</ProjectType></ProjectInfo></Project>";
+}
+
+void addJsonRows()
+{
+    const QString json = QStringLiteral("project.json");
+    QTest::newRow("analysis code") << json
+                                   << QByteArray("{\n    \"data\": {\n        \"subject\": \"VASS\"\n    }\n}\n") << 14;
+    QTest::newRow("subject in lower case") << json << QByteArray(R"({"data":{"subject":"vass"}})") << 14;
+    QTest::newRow("subject table, not suffix table") << json << QByteArray(R"({"data":{"subject":"VAS5"}})") << 14;
+    QTest::newRow("bare stem subject") << json << QByteArray(R"({"data":{"subject":"zob"}})") << 40;
+    QTest::newRow("online form") << json << QByteArray(R"({"data":{"subject":"roxs_ol"}})") << 11;
+    QTest::newRow("other members ignored")
+        << json << QByteArray(R"({"name":"x","data":{"id":7,"subject":"KEV","list":[1]},"more":{}})") << 4;
+    QTest::newRow("suffix in upper case")
+        << QStringLiteral("PROJECT.JSON") << QByteArray(R"({"data":{"subject":"VASS"}})") << 14;
+    QTest::newRow("several suffixes") << QStringLiteral("project.vas6.json")
+                                      << QByteArray(R"({"data":{"subject":"HUXS"}})") << 17;
+    QTest::newRow("CRLF line ends") << json << QByteArray("{\r\n\"data\":\r\n{\"subject\":\"VASS\"}\r\n}\r\n") << 14;
+    QTest::newRow("UTF-8 byte-order mark") << json << QByteArray("\xef\xbb\xbf{\"data\":{\"subject\":\"VASS\"}}") << 14;
+
+    QTest::newRow("unknown subject") << json << QByteArray(R"({"data":{"subject":"VAS7"}})") << 0;
+    QTest::newRow("subject with blanks") << json << QByteArray(R"({"data":{"subject":" VASS"}})") << 0;
+    QTest::newRow("empty file") << json << QByteArray() << 0;
+    QTest::newRow("top-level array") << json << QByteArray(R"([{"data":{"subject":"VASS"}}])") << 0;
+    QTest::newRow("empty object") << json << QByteArray("{}") << 0;
+    QTest::newRow("data is a string") << json << QByteArray(R"({"data":"VASS"})") << 0;
+    QTest::newRow("data is empty") << json << QByteArray(R"({"data":{}})") << 0;
+    QTest::newRow("subject is a number") << json << QByteArray(R"({"data":{"subject":14}})") << 0;
+    QTest::newRow("subject is empty") << json << QByteArray(R"({"data":{"subject":""}})") << 0;
+    QTest::newRow("subject missing") << json << QByteArray(R"({"data":{"code":"VASS"}})") << 0;
+    QTest::newRow("Data with capital") << json << QByteArray(R"({"Data":{"subject":"VASS"}})") << 0;
+    QTest::newRow("Subject with capital") << json << QByteArray(R"({"data":{"Subject":"VASS"}})") << 0;
+    QTest::newRow("malformed") << json << QByteArray(R"({"data":{"subject":"VASS"})") << 0;
+    QTest::newRow("trailing garbage") << json << QByteArray(R"({"data":{"subject":"VASS"}} x)") << 0;
+    QTest::newRow("invalid UTF-8 elsewhere")
+        << json << QByteArray("{\"data\":{\"subject\":\"VASS\"},\"x\":\"\xff\xfe\"}") << 0;
+    QTest::newRow("nesting within the parser's limit") << json << deepJson(1000) << 14;
+    QTest::newRow("100,000-deep nesting") << json << deepJson(100000) << 0;
+}
+
+void addXmlRows()
+{
+    const QString xml = QStringLiteral("project.xml");
+    QTest::newRow("product name") << xml << tessaroXml << 28;
+    QTest::newRow("white space and declaration")
+        << xml
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n  <ProjectInfo>\n"
+                      "    <ProjectType>TESSARO</ProjectType>\n  </ProjectInfo>\n</Project>\n")
+        << 28;
+    QTest::newRow("product name in lower case") << xml
+                                                << QByteArray("<Project><ProjectInfo><ProjectType>tessaro</ProjectType>"
+                                                              "</ProjectInfo></Project>")
+                                                << 28;
+    QTest::newRow("suffix in upper case") << QStringLiteral("project.XML") << tessaroXml << 28;
+    QTest::newRow("other elements and attributes ignored")
+        << xml
+        << QByteArray("<Project version=\"2\"><Name>x</Name><ProjectInfo id=\"1\"><Other/>"
+                      "<ProjectType kind=\"VAS6\">TESSARO</ProjectType><ProjectType>VAS6</ProjectType>"
+                      "</ProjectInfo><ProjectInfo/></Project>")
+        << 28;
+    QTest::newRow("text in CDATA") << xml
+                                   << QByteArray("<Project><ProjectInfo><ProjectType><![CDATA[TESSARO]]></ProjectType>"
+                                                 "</ProjectInfo></Project>")
+                                   << 28;
+    QTest::newRow("internal entity") << xml
+                                     << QByteArray("<!DOCTYPE Project [<!ENTITY t \"TESSARO\">]><Project><ProjectInfo>"
+                                                   "<ProjectType>&t;</ProjectType></ProjectInfo></Project>")
+                                     << 28;
+    QTest::newRow("UTF-8 byte-order mark") << xml << QByteArray("\xef\xbb\xbf") + tessaroXml << 28;
+    {
+        const QString text = QString::fromLatin1(tessaroXml);
+        const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        QTest::newRow("UTF-16 with byte-order mark") << xml << QByteArray("\xff\xfe") + utf16 << 28;
+    }
+    QTest::newRow("1,024 levels") << xml << deepXml(1024) << 28;
+
+    QTest::newRow("blank before the name")
+        << xml << QByteArray("<Project><ProjectInfo><ProjectType> TESSARO</ProjectType></ProjectInfo></Project>") << 0;
+    QTest::newRow("blank after the name")
+        << xml << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO </ProjectType></ProjectInfo></Project>") << 0;
+    QTest::newRow("subject code") << xml
+                                  << QByteArray("<Project><ProjectInfo><ProjectType>VAS6</ProjectType></ProjectInfo>"
+                                                "</Project>")
+                                  << 0;
+    QTest::newRow("document element in lower case")
+        << xml << QByteArray("<project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo></project>") << 0;
+    QTest::newRow("product name one level too deep")
+        << xml
+        << QByteArray("<Project><ProjectInfo><Info><ProjectType>TESSARO</ProjectType></Info></ProjectInfo></Project>")
+        << 0;
+    QTest::newRow("only a later ProjectInfo names it")
+        << xml
+        << QByteArray("<Project><ProjectInfo/><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo></Project>")
+        << 0;
+    QTest::newRow("no ProjectInfo") << xml << QByteArray("<Project><ProjectType>TESSARO</ProjectType></Project>") << 0;
+    QTest::newRow("malformed") << xml
+                               << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></Project>") << 0;
+    QTest::newRow("empty file") << xml << QByteArray() << 0;
+    QTest::newRow("JSON in an XML file") << xml << QByteArray(R"({"data":{"subject":"VASS"}})") << 0;
+
+    // Rejected before the DOM parser sees them.
+    QTest::newRow("1,025 levels") << xml << deepXml(1025) << 0;
+    QTest::newRow("100,000 levels") << xml << deepXml(100000) << 0;
+    QTest::newRow("entity-expansion bomb") << xml << entityBombXml() << 0;
+    QTest::newRow("entity referenced 100,000 times") << xml << manyReferencesXml() << 0;
+    QTest::newRow("invalid UTF-8 in a comment") << xml << QByteArray("<!-- \xff\xfe -->") + tessaroXml << 0;
+    QTest::newRow("undeclared entity")
+        << xml << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO&x;</ProjectType></ProjectInfo></Project>")
+        << 0;
+}
+
+} // namespace
+
+class DBTypeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void bySuffix_data();
+    void bySuffix();
+
+    void missingDescriptorIsNotLookedUpBySuffix_data();
+    void missingDescriptorIsNotLookedUpBySuffix();
+
+    void descriptor_data();
+    void descriptor();
+
+    void domParserFetchesNoExternalEntity();
+    void domParserRefusesEntityBomb();
+    void externalEntityIsNotFetched();
+
+    void deepNestingOnSmallStack_data();
+    void deepNestingOnSmallStack();
+
+    void hugeDescriptor_data();
+    void hugeDescriptor();
+
+    void specialFileIsNotOpened_data();
+    void specialFileIsNotOpened();
+
+    void unreadableDescriptor_data();
+    void unreadableDescriptor();
+
+private:
+    QString write(const QString &fileName, const QByteArray &content);
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void DBTypeTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Readable to the unprivileged user of unreadableDescriptor().
+    QVERIFY(QFile::setPermissions(
+        m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+}
+
+// Writes @p content to a fresh folder of its own, under @p fileName.
+QString DBTypeTest::write(const QString &fileName, const QByteArray &content)
+{
+    const QString folder = m_dir.filePath(QString::number(++m_files));
+    if (!QDir().mkpath(folder))
+        return QString();
+    QFile file(folder + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return file.fileName();
+}
+
+void DBTypeTest::bySuffix_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("dbType");
+
+    QTest::newRow("digit-6 suffix") << QStringLiteral("/nowhere/project.vas6") << 31;
+    QTest::newRow("suffix in upper case") << QStringLiteral("project.VAS6") << 31;
+    QTest::newRow("suffix in mixed case") << QStringLiteral("project.Vas6") << 31;
+    QTest::newRow("digit-5 suffix") << QStringLiteral("project.vas5") << 12;
+    QTest::newRow("bare stem suffix") << QStringLiteral("project.zob") << 39;
+    QTest::newRow("P suffix") << QStringLiteral("C:/data/office.pkev") << 3;
+    QTest::newRow("only the last suffix counts") << QStringLiteral("project.json.kev4") << 2;
+    QTest::newRow("folder part plays no role") << QStringLiteral("/data/a.vas6/project.tav") << 10;
+    QTest::newRow("unknown suffix") << QStringLiteral("project.txt") << 0;
+    QTest::newRow("subject code is no suffix") << QStringLiteral("project.vass") << 0;
+    QTest::newRow("no dot") << QStringLiteral("project") << 0;
+    QTest::newRow("trailing dot") << QStringLiteral("project.") << 0;
+    QTest::newRow("empty path") << QString() << 0;
+}
+
+// No file exists at any of these paths: the suffix alone decides.
+void DBTypeTest::bySuffix()
+{
+    QFETCH(QString, path);
+    QFETCH(int, dbType);
+    QCOMPARE(GetDBTypeByFile(path), dbType);
+}
+
+void DBTypeTest::missingDescriptorIsNotLookedUpBySuffix_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("json") << QStringLiteral("missing.json");
+    QTest::newRow("Json") << QStringLiteral("missing.Json");
+    QTest::newRow("XML") << QStringLiteral("missing.XML");
+    QTest::newRow("vas6.json") << QStringLiteral("missing.vas6.json");
+}
+
+void DBTypeTest::missingDescriptorIsNotLookedUpBySuffix()
+{
+    QFETCH(QString, fileName);
+    QCOMPARE(GetDBTypeByFile(m_dir.filePath(fileName)), 0);
+}
+
+void DBTypeTest::descriptor_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("dbType");
+    addJsonRows();
+    addXmlRows();
+}
+
+void DBTypeTest::descriptor()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
+    const QString path = write(fileName, content);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(GetDBTypeByFile(path), dbType);
+}
+
+// What the XML path relies on in Qt's DOM parser itself.
+void DBTypeTest::domParserFetchesNoExternalEntity()
+{
+    const QString secret = write(QStringLiteral("secret.txt"), "TESSARO");
+    QVERIFY(!secret.isEmpty());
+    const QByteArray doc
+        = "<!DOCTYPE Project [<!ENTITY x SYSTEM \"file://" + QFile::encodeName(secret) + "\">]><Project>&x;</Project>";
+    QDomDocument document;
+    QVERIFY(document.setContent(doc, false));
+    QCOMPARE(document.documentElement().text(), QString());
+}
+
+void DBTypeTest::domParserRefusesEntityBomb()
+{
+    QDomDocument document;
+    QVERIFY(!document.setContent(entityBombXml(), false));
+}
+
+void DBTypeTest::externalEntityIsNotFetched()
+{
+    const QString secret = write(QStringLiteral("secret.txt"), "TESSARO");
+    QVERIFY(!secret.isEmpty());
+    const QByteArray doc = "<!DOCTYPE Project [<!ENTITY x SYSTEM \"file://" + QFile::encodeName(secret)
+        + "\">]><Project><ProjectInfo><ProjectType>&x;</ProjectType></ProjectInfo></Project>";
+    const QString path = write(QStringLiteral("external.xml"), doc);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(GetDBTypeByFile(path), 0);
+}
+
+void DBTypeTest::deepNestingOnSmallStack_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("dbType");
+    QTest::newRow("JSON, 100,000 levels") << QStringLiteral("deep.json") << deepJson(100000) << 0;
+    QTest::newRow("XML, 100,000 levels") << QStringLiteral("deep.xml") << deepXml(100000) << 0;
+    QTest::newRow("JSON within the limit") << QStringLiteral("deep.json") << deepJson(1000) << 14;
+}
+
+// 1 MB is the default stack of a Windows thread.
+void DBTypeTest::deepNestingOnSmallStack()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
+    const QString path = write(fileName, content);
+    QVERIFY(!path.isEmpty());
+
+    int result = -1;
+    QScopedPointer<QThread> thread(QThread::create([&] { result = GetDBTypeByFile(path); }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    QVERIFY(thread->wait());
+    QCOMPARE(result, dbType);
+}
+
+void DBTypeTest::hugeDescriptor_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("dbType");
+
+    QTest::newRow("JSON with a long member")
+        << QStringLiteral("huge.json") << QByteArray("{\"data\":{\"subject\":\"VASS\"},\"pad\":\"") << QByteArray("a")
+        << QByteArray("\"}") << 14;
+    QTest::newRow("XML with a long text")
+        << QStringLiteral("huge.xml")
+        << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><Pad>") << QByteArray("a")
+        << QByteArray("</Pad></Project>") << 28;
+    // Some 250 bytes of tree per 4-byte element: too many nodes for the size.
+    QTest::newRow("XML of tiny elements")
+        << QStringLiteral("huge.xml")
+        << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>") << QByteArray("<a/>")
+        << QByteArray("</Project>") << 0;
+}
+
+// 100 MB descriptors, made here and gone with the test.
+void DBTypeTest::hugeDescriptor()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, dbType);
+
+    const int size = 100 * 1024 * 1024;
+    QString path;
+    {
+        const QByteArray content = head + unit.repeated((size - head.size() - tail.size()) / unit.size()) + tail;
+        path = write(fileName, content);
+    }
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(GetDBTypeByFile(path), dbType);
+    QVERIFY(QFile::remove(path));
+}
+
+void DBTypeTest::specialFileIsNotOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("FIFO named like JSON") << QStringLiteral("fifo") << QStringLiteral("x.json");
+    QTest::newRow("FIFO named like XML") << QStringLiteral("fifo") << QStringLiteral("x.xml");
+    QTest::newRow("link to /dev/zero named like XML") << QStringLiteral("zero") << QStringLiteral("x.xml");
+    QTest::newRow("link to /dev/zero named like JSON") << QStringLiteral("zero") << QStringLiteral("x.json");
+    QTest::newRow("folder named like JSON") << QStringLiteral("folder") << QStringLiteral("x.json");
+    QTest::newRow("folder named like XML") << QStringLiteral("folder") << QStringLiteral("x.xml");
+    QTest::newRow("socket named like JSON") << QStringLiteral("socket") << QStringLiteral("x.json");
+    QTest::newRow("dangling link named like JSON") << QStringLiteral("dangling") << QStringLiteral("x.json");
+}
+
+// A FIFO would block the open, /dev/zero would never end: a test that
+// hangs here has failed.
+void DBTypeTest::specialFileIsNotOpened()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fileName);
+    const QString folder = m_dir.filePath(QString::number(++m_files));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QLatin1Char('/') + fileName;
+    const QByteArray native = QFile::encodeName(path);
+
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("dangling")) {
+        QCOMPARE(::symlink("nothing-here.json", native.constData()), 0);
+    } else {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+        qstrcpy(address.sun_path, native.constData());
+        const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ::close(fd);
+        QCOMPARE(bound, 0);
+    }
+    QCOMPARE(GetDBTypeByFile(path), 0);
+}
+
+void DBTypeTest::unreadableDescriptor_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("dbType");
+    QTest::newRow("JSON") << QStringLiteral("x.json") << QByteArray(R"({"data":{"subject":"VASS"}})") << 14;
+    QTest::newRow("XML") << QStringLiteral("x.xml") << tessaroXml << 28;
+}
+
+// The same descriptor gives its DB type while readable and 0 once it is not,
+// to a user that is not root.
+void DBTypeTest::unreadableDescriptor()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
+    const QString path = write(fileName, content);
+    QVERIFY(!path.isEmpty());
+    const QFileInfo info(path);
+    QVERIFY(QFile::setPermissions(
+        info.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QCOMPARE(Unprivileged::run([&] { return GetDBTypeByFile(path); }), dbType);
+
+    QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    QCOMPARE(Unprivileged::run([&] { return GetDBTypeByFile(path); }), 0);
+}
+
+QTEST_APPLESS_MAIN(DBTypeTest)
+
+#include "dbtypetest.moc"

@@ -1,0 +1,66 @@
+#ifndef UNPRIVILEGED_H
+#define UNPRIVILEGED_H
+
+// Runs part of a test as an unprivileged user. To root every file is
+// readable and writable, so cases about missing rights need another user;
+// CI runs as root, and there the case runs in a child as "nobody".
+
+#include <functional>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace Unprivileged
+{
+
+// The user that runUnprivileged() runs as; fixtures it must own are
+// chown'ed to it.
+inline uid_t uid()
+{
+    if (::geteuid() != 0)
+        return ::geteuid();
+    const passwd *user = ::getpwnam("nobody");
+    return user ? user->pw_uid : 65534;
+}
+
+inline gid_t gid()
+{
+    if (::geteuid() != 0)
+        return ::getegid();
+    const passwd *user = ::getpwnam("nobody");
+    return user ? user->pw_gid : 65534;
+}
+
+// Returns what @p body returns (0 to 255), run in a child that has dropped
+// root, or in this process when it is not root. Returns -1 when the child
+// could not be started or could not drop root, -2 when it died.
+inline int run(const std::function<int()> &body)
+{
+    if (::geteuid() != 0)
+        return body();
+    const uid_t userId = uid();
+    const gid_t groupId = gid();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(groupId) != 0 || ::setuid(userId) != 0 || ::geteuid() == 0)
+            ::_exit(255);
+        ::_exit(body() & 0xff);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -2;
+    const int code = WEXITSTATUS(status);
+    return code == 255 ? -1 : code;
+}
+
+} // namespace Unprivileged
+
+#endif // UNPRIVILEGED_H
