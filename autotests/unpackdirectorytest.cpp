@@ -1,0 +1,146 @@
+#include "unprivileged.h"
+#include "vellpublic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+// The "{...}" folders directly in @p path.
+QStringList uuidFolders(const QString &path)
+{
+    return QDir(path).entryList({QStringLiteral("{*}")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// QStandardPaths reads TMPDIR on every call, so each test points it at a
+// folder of its own.
+class UnpackDirectoryTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void twoCallsGiveTwoNewFolders();
+    void folderIsOwnerOnly();
+    void missingTemporaryFolderGivesEmpty();
+    void unwritableTemporaryFolderGivesEmpty();
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedTmpDir;
+    bool m_hadTmpDir = false;
+};
+
+void UnpackDirectoryTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
+    m_savedTmpDir = qgetenv("TMPDIR");
+}
+
+void UnpackDirectoryTest::cleanup()
+{
+    if (m_hadTmpDir)
+        qputenv("TMPDIR", m_savedTmpDir);
+    else
+        qunsetenv("TMPDIR");
+}
+
+void UnpackDirectoryTest::cleanupTestCase()
+{
+    cleanup();
+}
+
+void UnpackDirectoryTest::twoCallsGiveTwoNewFolders()
+{
+    const QString temp = m_dir.filePath(QStringLiteral("fresh"));
+    QVERIFY(QDir().mkpath(temp));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const QString location = QStandardPaths::standardLocations(QStandardPaths::TempLocation).value(0);
+    QCOMPARE(location, temp);
+
+    const QString first = GetUnpackDirectory();
+    const QString second = GetUnpackDirectory();
+    QVERIFY(first != second);
+    const QRegularExpression form(
+        QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"));
+    for (const QString &path : {first, second}) {
+        QVERIFY2(path.startsWith(location + QLatin1Char('/')), qPrintable(path));
+        const QString name = path.mid(location.size() + 1);
+        QCOMPARE(name.size(), 38);
+        QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
+        const QDir folder(path);
+        QVERIFY(folder.exists());
+        QVERIFY(folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+    QCOMPARE(uuidFolders(temp).size(), 2);
+}
+
+// The temporary folder is shared between users.
+void UnpackDirectoryTest::folderIsOwnerOnly()
+{
+    const QString temp = m_dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QFile::setPermissions(temp, QFileDevice::Permissions(0x7777)));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+
+    const mode_t oldMask = ::umask(0);
+    const QString path = GetUnpackDirectory();
+    ::umask(oldMask);
+    QVERIFY(!path.isEmpty());
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(st.st_uid, ::geteuid());
+}
+
+// Qt reports an empty location when TMPDIR names a missing folder; a folder
+// must not appear at the root, nor the missing one.
+void UnpackDirectoryTest::missingTemporaryFolderGivesEmpty()
+{
+    const QString missing = m_dir.filePath(QStringLiteral("missing/temp"));
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    const QStringList rootBefore = uuidFolders(QDir::rootPath());
+
+    const QString path = GetUnpackDirectory();
+    QVERIFY(path.isEmpty());
+    QVERIFY(!path.isNull());
+    QCOMPARE(uuidFolders(QDir::rootPath()), rootBefore);
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("missing"))));
+}
+
+// To root every folder is writable, so this runs as another user.
+void UnpackDirectoryTest::unwritableTemporaryFolderGivesEmpty()
+{
+    const QString temp = m_dir.filePath(QStringLiteral("readonly"));
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QFile::setPermissions(
+        m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(temp, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+
+    // 1: empty and not null; 2: a path; 3: a null string.
+    const int outcome = Unprivileged::run([] {
+        const QString path = GetUnpackDirectory();
+        return path.isNull() ? 3 : path.isEmpty() ? 1 : 2;
+    });
+    QCOMPARE(outcome, 1);
+    QVERIFY(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+QTEST_APPLESS_MAIN(UnpackDirectoryTest)
+
+#include "unpackdirectorytest.moc"

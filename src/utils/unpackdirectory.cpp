@@ -1,0 +1,46 @@
+#include "vellpublic.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QUuid>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace
+{
+
+// Creates the last level alone and fails if anything is there already, so
+// that no existing folder or link is handed out as new.
+bool createExclusively(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // Owner-only: the temporary location is shared between users, and the
+    // folder receives unpacked project files.
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+#else
+    // The per-user temporary folder's permissions are inherited.
+    return QDir().mkdir(path);
+#endif
+}
+
+} // namespace
+
+QString GetUnpackDirectory()
+{
+    const QString name = QUuid::createUuid().toString();
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::TempLocation);
+    // Qt reports an empty location when TMPDIR names a missing folder; it
+    // must not turn into a folder at the root.
+    if (locations.isEmpty() || locations.first().isEmpty())
+        return QStringLiteral("");
+
+    const QString parent = locations.first();
+    const QString path = parent + QLatin1Char('/') + name;
+    if (!QDir().mkpath(parent) || !createExclusively(path))
+        return QStringLiteral("");
+    return path;
+}
