@@ -28,7 +28,14 @@ public:
  * Returns the DB type of the project file @p strFilePath, 0 when it is not
  * recognised. A ".json" or ".xml" file (any letter case) is opened and read
  * as a project descriptor; any other file is judged by its suffix alone and
- * need not exist. May create the registry (QPublicData::Instance).
+ * need not exist. May create the registry (QPublicData::Instance): for a
+ * suffix, and for a JSON descriptor that names a subject.
+ *
+ * A descriptor is opened only if it is a regular file once links are
+ * followed; a FIFO, a device or a folder gives 0 at once. An XML descriptor
+ * gives 0 as well when it is nested deeper than 1,024 levels, holds more
+ * nodes than about one per 32 bytes of the file (a million at least), or
+ * could expand entity references to far more characters than the file holds.
  */
 VELLPUBLIC_EXPORT int GetDBTypeByFile(const QString &strFilePath);
 
@@ -50,9 +57,15 @@ VELLPUBLIC_EXPORT QString GetUnpackDirectory();
 
 /**
  * Removes the folder @p strFolderPath with everything in it that the caller
- * may read and write, depth first, never following a symbolic link. Returns
- * true when the folder itself was removed; false for an empty path, a path
- * that names no folder, or a folder that could not be emptied.
+ * may read and write, in name order, depth first, and then the folder itself
+ * (not its parents). Returns true when the folder itself was removed; false
+ * for an empty path, a path that names no folder, the root, or a folder that
+ * could not be emptied.
+ *
+ * Symbolic links (and junctions) are never followed: one inside the folder
+ * is removed as a link, whatever it leads to. When @p strFolderPath itself is
+ * a link, nothing is removed and the result is false. FIFOs, sockets and
+ * devices inside are left in place, and so is the folder then.
  */
 VELLPUBLIC_EXPORT bool DeleteFolder(const QString &strFolderPath);
 

@@ -1,0 +1,495 @@
+#include "unprivileged.h"
+#include "vellpublic.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The library's unlinkat calls land here first, which lets a test record
+// them and change the tree half way through a walk.
+namespace
+{
+struct Unlink
+{
+    QByteArray name;
+    bool folder;
+};
+std::vector<Unlink> *recordedUnlinks = nullptr;
+QByteArray hookName;
+std::function<void(int)> hook;
+int hookCalls = 0;
+
+using UnlinkAt = int (*)(int, const char *, int);
+UnlinkAt realUnlinkAt()
+{
+    static const auto real = reinterpret_cast<UnlinkAt>(dlsym(RTLD_NEXT, "unlinkat"));
+    return real;
+}
+} // namespace
+
+extern "C" int unlinkat(int dirFd, const char *path, int flags)
+{
+    if (hook && hookName == path) {
+        ++hookCalls;
+        const auto run = std::move(hook);
+        hook = nullptr;
+        run(dirFd);
+    }
+    const int result = realUnlinkAt()(dirFd, path, flags);
+    if (recordedUnlinks && result == 0)
+        recordedUnlinks->push_back(Unlink {QByteArray(path), (flags & AT_REMOVEDIR) != 0});
+    return result;
+}
+
+namespace
+{
+
+bool makeSocket(const QByteArray &path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    qstrcpy(address.sun_path, path.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Builds entries under @p root, each "kind:relative path", parents first:
+// dir, file, fifo, socket, latin1 (a file whose name is not UTF-8), and
+// link:name=target, where "@" in the target stands for @p outside.
+bool makeTree(const QString &root, const QStringList &entries, const QString &outside)
+{
+    if (!QDir().mkpath(root))
+        return false;
+    for (const QString &entry : entries) {
+        const QString kind = entry.section(QLatin1Char(':'), 0, 0);
+        QString rest = entry.section(QLatin1Char(':'), 1);
+        QString target;
+        if (kind == QLatin1String("link")) {
+            target = rest.section(QLatin1Char('='), 1).replace(QLatin1Char('@'), outside);
+            rest = rest.section(QLatin1Char('='), 0, 0);
+        }
+        const QString path = root + QLatin1Char('/') + rest;
+        const QByteArray native = kind == QLatin1String("latin1") ? QFile::encodeName(root) + '/' + rest.toLatin1()
+                                                                  : QFile::encodeName(path);
+        bool ok = false;
+        if (kind == QLatin1String("dir")) {
+            ok = QDir().mkpath(path);
+        } else if (kind == QLatin1String("file") || kind == QLatin1String("latin1")) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ok = fd >= 0 && ::write(fd, "x", 1) == 1;
+            if (fd >= 0)
+                ::close(fd);
+        } else if (kind == QLatin1String("fifo")) {
+            ok = ::mkfifo(native.constData(), 0644) == 0;
+        } else if (kind == QLatin1String("socket")) {
+            ok = makeSocket(native);
+        } else if (kind == QLatin1String("link")) {
+            ok = ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0;
+        }
+        if (!ok) {
+            qWarning("cannot make %s", qPrintable(entry));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Everything under @p root, as relative paths, links not followed.
+QStringList treeOf(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(QDir(root).relativeFilePath(it.next()));
+    paths.sort();
+    return paths;
+}
+
+const QStringList outsideTree = {
+    QStringLiteral("file:keep"),
+    QStringLiteral("dir:sub"),
+    QStringLiteral("file:sub/keep"),
+    QStringLiteral("file:.hidden"),
+};
+const QStringList outsideContent
+    = {QStringLiteral(".hidden"), QStringLiteral("keep"), QStringLiteral("sub"), QStringLiteral("sub/keep")};
+
+bool chownTree(const QString &root, uid_t uid, gid_t gid)
+{
+    if (::lchown(QFile::encodeName(root).constData(), uid, gid) != 0)
+        return false;
+    for (const QString &path : treeOf(root)) {
+        if (::lchown(QFile::encodeName(root + QLatin1Char('/') + path).constData(), uid, gid) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class DeleteFolderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void removes_data();
+    void removes();
+
+    void notAFolder_data();
+    void notAFolder();
+    void emptyPathLeavesCurrentFolder();
+    void relativePath();
+    void parentsStay();
+
+    void removalIsByNameDepthFirst();
+    void entriesWithoutRightsStay();
+
+    void deeperThanPathMax();
+    void entryAppearsDuringWalk();
+    void entryDisappearsDuringWalk();
+    void swappedSubFolderLeadsNowhere();
+
+private:
+    QString m_root;
+    QString m_outside;
+    QTemporaryDir m_dir;
+    int m_case = 0;
+};
+
+void DeleteFolderTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Passable to the unprivileged user of entriesWithoutRightsStay().
+    QVERIFY(QFile::setPermissions(
+        m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+}
+
+// Each case gets a folder to remove and, beside it, one that must survive.
+void DeleteFolderTest::init()
+{
+    const QString base = m_dir.filePath(QString::number(++m_case));
+    m_root = base + QStringLiteral("/root");
+    m_outside = base + QStringLiteral("/outside");
+    QVERIFY(makeTree(m_outside, outsideTree, QString()));
+}
+
+void DeleteFolderTest::cleanup()
+{
+    hook = nullptr;
+    recordedUnlinks = nullptr;
+    QCOMPARE(treeOf(m_outside), outsideContent);
+}
+
+void DeleteFolderTest::removes_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("empty folder") << QStringList() << true << QStringList();
+    QTest::newRow("files, hidden ones among them")
+        << QStringList {QStringLiteral("file:a"), QStringLiteral("file:.hidden"), QStringLiteral("file:z")} << true
+        << QStringList();
+    QTest::newRow("sub-folder with files, then a file") << QStringList {QStringLiteral("dir:a"),
+        QStringLiteral("file:a/x"), QStringLiteral("file:a/.y"), QStringLiteral("file:b")}
+                                                        << true << QStringList();
+    QTest::newRow("nested folders") << QStringList {QStringLiteral("dir:a/b/c"), QStringLiteral("file:a/b/c/f"),
+        QStringLiteral("dir:a/e"), QStringLiteral("dir:.h/i")}
+                                    << true << QStringList();
+    QTest::newRow("name that is not UTF-8")
+        << QStringList {QStringLiteral("latin1:caf\u00e9")} << true << QStringList();
+    QTest::newRow("link to an outside folder")
+        << QStringList {QStringLiteral("link:a=@"), QStringLiteral("dir:d"), QStringLiteral("link:d/sub=@/sub")} << true
+        << QStringList();
+    QTest::newRow("link to an outside file") << QStringList {QStringLiteral("link:a=@/keep")} << true << QStringList();
+    QTest::newRow("dangling link") << QStringList {QStringLiteral("link:a=nothing"), QStringLiteral("file:b")} << true
+                                   << QStringList();
+    QTest::newRow("link to its own folder") << QStringList {QStringLiteral("dir:d"), QStringLiteral("link:d/up=.."),
+        QStringLiteral("file:d/f")} << true << QStringList();
+    QTest::newRow("link to /dev/zero") << QStringList {QStringLiteral("link:z=/dev/zero")} << true << QStringList();
+    // Neither files nor folders: not listed, so they stay.
+    QTest::newRow("FIFO") << QStringList {QStringLiteral("file:a"), QStringLiteral("fifo:p"), QStringLiteral("file:z")}
+                          << false << QStringList {QStringLiteral("p")};
+    QTest::newRow("socket") << QStringList {QStringLiteral("socket:s"), QStringLiteral("file:t")} << false
+                            << QStringList {QStringLiteral("s")};
+    QTest::newRow("FIFO in a sub-folder") << QStringList {QStringLiteral("dir:d"), QStringLiteral("fifo:d/p"),
+        QStringLiteral("file:d/q"), QStringLiteral("dir:e"), QStringLiteral("file:e/f")}
+                                          << false << QStringList {QStringLiteral("d"), QStringLiteral("d/p")};
+}
+
+void DeleteFolderTest::removes()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(bool, removed);
+    QFETCH(QStringList, remaining);
+
+    QVERIFY(makeTree(m_root, tree, m_outside));
+    QCOMPARE(DeleteFolder(m_root), removed);
+    QCOMPARE(QFileInfo::exists(m_root), !removed);
+    if (!removed)
+        QCOMPARE(treeOf(m_root), remaining);
+}
+
+void DeleteFolderTest::notAFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing path") << QStringLiteral("missing");
+    QTest::newRow("file") << QStringLiteral("file");
+    QTest::newRow("link to a folder") << QStringLiteral("link");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+}
+
+// False, and nothing changes. A named path that is a link is not followed,
+// not even to empty its target.
+void DeleteFolderTest::notAFolder()
+{
+    QFETCH(QString, kind);
+    const QString base = QFileInfo(m_root).path();
+    const QString path = base + QStringLiteral("/named");
+    if (kind == QLatin1String("file"))
+        QVERIFY(makeTree(base, {QStringLiteral("file:named")}, QString()));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(makeTree(base, {QStringLiteral("link:named=@")}, m_outside));
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(makeTree(base, {QStringLiteral("fifo:named")}, QString()));
+    const QStringList before = treeOf(base);
+
+    QVERIFY(!DeleteFolder(path));
+    QVERIFY(!DeleteFolder(path + QLatin1Char('/')));
+    QCOMPARE(treeOf(base), before);
+}
+
+void DeleteFolderTest::emptyPathLeavesCurrentFolder()
+{
+    QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), QStringLiteral("dir:d")}, QString()));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_root));
+    const bool result = DeleteFolder(QString());
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(!result);
+    QCOMPARE(treeOf(m_root), (QStringList {QStringLiteral("a"), QStringLiteral("d")}));
+}
+
+void DeleteFolderTest::relativePath()
+{
+    QVERIFY(makeTree(m_root, {QStringLiteral("dir:rel/d"), QStringLiteral("file:rel/d/f")}, QString()));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_root));
+    const bool result = DeleteFolder(QStringLiteral("rel/./d/../d"));
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(result);
+    QCOMPARE(treeOf(m_root), QStringList {QStringLiteral("rel")});
+}
+
+// Only the named folder goes, even when that leaves its parent empty.
+void DeleteFolderTest::parentsStay()
+{
+    QVERIFY(makeTree(m_root, {QStringLiteral("dir:a/b/c"), QStringLiteral("dir:a/b/z")}, QString()));
+    QVERIFY(DeleteFolder(m_root + QStringLiteral("/a/b")));
+    QCOMPARE(treeOf(m_root), QStringList {QStringLiteral("a")});
+}
+
+// QDir::Name order (case-sensitive, upper case first), each sub-folder
+// emptied and removed before the next entry.
+void DeleteFolderTest::removalIsByNameDepthFirst()
+{
+    QVERIFY(makeTree(m_root,
+        {QStringLiteral("file:c"), QStringLiteral("dir:b"), QStringLiteral("file:b/z"), QStringLiteral("dir:a"),
+            QStringLiteral("file:a/y"), QStringLiteral("file:a/x"), QStringLiteral("file:B"),
+            QStringLiteral("link:_l=@")},
+        m_outside));
+    std::vector<Unlink> unlinks;
+    recordedUnlinks = &unlinks;
+    QVERIFY(DeleteFolder(m_root));
+    recordedUnlinks = nullptr;
+
+    QStringList order;
+    for (const Unlink &unlink : unlinks)
+        order.append(QString::fromLatin1(unlink.name) + (unlink.folder ? QStringLiteral("/") : QString()));
+    QCOMPARE(order,
+        (QStringList {QStringLiteral("B"), QStringLiteral("_l"), QStringLiteral("x"), QStringLiteral("y"),
+            QStringLiteral("a/"), QStringLiteral("z"), QStringLiteral("b/"), QStringLiteral("c")}));
+}
+
+// Entries that the caller cannot both read and write are not listed, so
+// they stay. To root every file is readable and writable: this runs as
+// another user, who owns the tree.
+void DeleteFolderTest::entriesWithoutRightsStay()
+{
+    QVERIFY(makeTree(m_root,
+        {QStringLiteral("file:a"), QStringLiteral("file:readonly"), QStringLiteral("file:writeonly"),
+            QStringLiteral("dir:locked"), QStringLiteral("file:locked/f"), QStringLiteral("dir:open"),
+            QStringLiteral("file:open/g"), QStringLiteral("file:z")},
+        QString()));
+    QVERIFY(chownTree(QFileInfo(m_root).path(), Unprivileged::uid(), Unprivileged::gid()));
+    QVERIFY(QFile::setPermissions(m_root + QStringLiteral("/readonly"), QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(m_root + QStringLiteral("/writeonly"), QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(m_root + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
+
+    const QString root = m_root;
+    QCOMPARE(Unprivileged::run([root] { return DeleteFolder(root) ? 1 : 0; }), 0);
+    QCOMPARE(treeOf(m_root),
+        (QStringList {QStringLiteral("locked"), QStringLiteral("locked/f"), QStringLiteral("readonly"),
+            QStringLiteral("writeonly")}));
+
+    // The same tree goes once the rights are there.
+    QVERIFY(QFile::setPermissions(
+        m_root + QStringLiteral("/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(m_root + QStringLiteral("/readonly"), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(m_root + QStringLiteral("/writeonly"), QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(Unprivileged::run([root] { return DeleteFolder(root) ? 1 : 0; }), 1);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// 2,100 levels: a path of more than PATH_MAX, and more folders than the walk
+// keeps open at once. Built and checked by descriptor, as no path reaches
+// the bottom.
+void DeleteFolderTest::deeperThanPathMax()
+{
+    QVERIFY(makeTree(m_root, {QStringLiteral("file:first"), QStringLiteral("file:z")}, QString()));
+    const int depth = 2100;
+    QVERIFY(2 * depth > PATH_MAX);
+    int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    for (int level = 0; level < depth; ++level) {
+        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(file >= 0);
+        ::close(file);
+        QCOMPARE(::mkdirat(fd, "d", 0755), 0);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        QVERIFY(fd >= 0);
+    }
+    ::close(fd);
+
+    QVERIFY(DeleteFolder(m_root));
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+void DeleteFolderTest::entryAppearsDuringWalk()
+{
+    QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), QStringLiteral("file:b"), QStringLiteral("dir:c")}, QString()));
+    hookName = "a";
+    hook = [](int dirFd) {
+        const int fd = ::openat(dirFd, "new", O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    hookCalls = 0;
+    QVERIFY(!DeleteFolder(m_root));
+    QCOMPARE(hookCalls, 1);
+    QCOMPARE(treeOf(m_root), QStringList {QStringLiteral("new")});
+}
+
+void DeleteFolderTest::entryDisappearsDuringWalk()
+{
+    QVERIFY(makeTree(m_root,
+        {QStringLiteral("file:a"), QStringLiteral("file:b"), QStringLiteral("dir:c"), QStringLiteral("file:d")},
+        QString()));
+    hookName = "a";
+    hook = [](int dirFd) {
+        realUnlinkAt()(dirFd, "b", 0);
+        realUnlinkAt()(dirFd, "c", AT_REMOVEDIR);
+    };
+    hookCalls = 0;
+    QVERIFY(DeleteFolder(m_root));
+    QCOMPARE(hookCalls, 1);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// A second process keeps exchanging a sub-folder with a link to the outside
+// folder while the walk runs. A walk by path sooner or later lists the
+// folder and then descends into the link.
+void DeleteFolderTest::swappedSubFolderLeadsNowhere()
+{
+    const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
+    const QByteArray alt = QFile::encodeName(m_root + QStringLiteral("/alt"));
+    const QByteArray outside = QFile::encodeName(m_outside);
+    QStringList tree = {QStringLiteral("dir:sub/inner"), QStringLiteral("link:alt=@")};
+    for (int i = 0; i < 20; ++i) {
+        tree.append(QStringLiteral("file:sub/f%1").arg(i));
+        tree.append(QStringLiteral("file:sub/inner/g%1").arg(i));
+    }
+
+    // Exchanges that took place, counted by the swapper.
+    auto *swaps
+        = static_cast<int *>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    QVERIFY(swaps != MAP_FAILED);
+    *swaps = 0;
+
+    QElapsedTimer timer;
+    timer.start();
+    int rounds = 0;
+    for (; rounds < 300 && timer.elapsed() < 2000; ++rounds) {
+        QVERIFY(makeTree(m_root, tree, m_outside));
+        int started[2];
+        QCOMPARE(::pipe(started), 0);
+        const pid_t swapper = ::fork();
+        QVERIFY(swapper >= 0);
+        if (swapper == 0) {
+            ::close(started[0]);
+            for (int i = 0; i < 100000; ++i) {
+                if (::renameat2(AT_FDCWD, alt.constData(), AT_FDCWD, sub.constData(), RENAME_EXCHANGE) == 0)
+                    __atomic_add_fetch(swaps, 1, __ATOMIC_RELAXED);
+                else if (::symlink(outside.constData(), alt.constData()) != 0 && errno == ENOENT)
+                    break; // the folder itself is gone
+                if (i == 0)
+                    ::close(started[1]);
+            }
+            ::_exit(0);
+        }
+        ::close(started[1]);
+        char byte;
+        QCOMPARE(::read(started[0], &byte, 1), ssize_t(0));
+        ::close(started[0]);
+
+        DeleteFolder(m_root);
+        ::kill(swapper, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(swapper, &status, 0), swapper);
+
+        QCOMPARE(treeOf(m_outside), outsideContent);
+        // Once nothing swaps any more, what is left goes, and the result says so.
+        if (QFileInfo::exists(m_root))
+            QVERIFY(DeleteFolder(m_root));
+        QVERIFY(!QFileInfo::exists(m_root));
+    }
+    const int total = __atomic_load_n(swaps, __ATOMIC_RELAXED);
+    ::munmap(swaps, sizeof(int));
+    qDebug("%d rounds, %d exchanges", rounds, total);
+    QVERIFY(total > 0);
+}
+
+QTEST_APPLESS_MAIN(DeleteFolderTest)
+
+#include "deletefoldertest.moc"
