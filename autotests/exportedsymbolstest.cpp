@@ -149,6 +149,11 @@ const QStringList expectedSurface = {
     QStringLiteral("QPublicData::AnalyticSystemName(int const&)"),
     QStringLiteral("QPublicData::GetEffectiveSystem(int const&)"),
     QStringLiteral("QPublicData::GetOnlineScoreType(QString const&, int&)"),
+
+    QStringLiteral("GetDBTypeByFile(QString const&)"),
+    QStringLiteral("Double2String(double const&, int const&)"),
+    QStringLiteral("GetUnpackDirectory()"),
+    QStringLiteral("DeleteFolder(QString const&)"),
 };
 
 // Defined by the linker in every shared object, not by our code.
@@ -198,6 +203,13 @@ void ExportedSymbolsTest::exportsExactlyTheSurface()
     exported.erase(std::remove_if(exported.begin(), exported.end(),
                        [](const QString &name) { return linkerSymbols.contains(name) || isSanitizerSymbol(name); }),
         exported.end());
+
+    // The two descriptor readers behind GetDBTypeByFile are file-local.
+    for (const QString &name : qAsConst(exported)) {
+        QVERIFY2(
+            !name.contains(QLatin1String("GetDBTypeByJsonFile")) && !name.contains(QLatin1String("GetDBTypeByXmlFile")),
+            qPrintable(name));
+    }
 
     QStringList missing = expectedSurface;
     QStringList extra;
