@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Reads Google Benchmark JSON files (run with repetitions) and prints, per
+measure, the library's median beside its baseline's from the same run, their
+ratio and the target ratio; then the figures that have no baseline.
+
+    report.py [--markdown] FILE.json...
+"""
+
+import json
+import re
+import sys
+
+# (measure, library benchmark, baseline benchmark, target ratio, references)
+COMPARISONS = [
+    ("DeleteFolder, 10,000 files", "DeleteFolder/10000/library", "DeleteFolder/10000/remove_all", 1.1,
+     ["DeleteFolder/10000/QDir::removeRecursively"]),
+    ("DeleteFolder, 100,000 files", "DeleteFolder/100000/library", "DeleteFolder/100000/remove_all", 1.1,
+     ["DeleteFolder/100000/QDir::removeRecursively"]),
+    ("GetDBTypeByFile, suffix", "GetDBTypeByFile/suffix/library", "GetDBTypeByFile/suffix/bare", 1.2, []),
+    ("GetDBTypeByFile, JSON (sample)", "GetDBTypeByFile/json-small/library", "GetDBTypeByFile/json-small/bare", 1.1,
+     []),
+    ("GetDBTypeByFile, JSON (100 KB)", "GetDBTypeByFile/json-large/library", "GetDBTypeByFile/json-large/bare", 1.1,
+     []),
+    ("GetDBTypeByFile, XML (sample)", "GetDBTypeByFile/xml-small/library", "GetDBTypeByFile/xml-small/bare", 1.5, []),
+    ("GetDBTypeByFile, XML (100 KB)", "GetDBTypeByFile/xml-large/library", "GetDBTypeByFile/xml-large/bare", 1.5, []),
+    ("Double2String", "Double2String/library", "Double2String/QString::number", 1.3,
+     ["Double2String/std::to_chars"]),
+]
+
+# What each baseline is, for the table.
+BASELINES = {
+    "remove_all": "std::filesystem::remove_all",
+    "bare": None,  # filled per measure below
+    "QString::number": "QString::number alone",
+}
+BARE = {
+    "suffix": "QFileInfo::suffix().toUpper() + QMap::value",
+    "json-small": "QFile read + QJsonDocument::fromJson",
+    "json-large": "QFile read + QJsonDocument::fromJson",
+    "xml-small": "QDomDocument::setContent(QFile*)",
+    "xml-large": "QDomDocument::setContent(QFile*)",
+}
+
+ALLOCATIONS_TARGET = 208
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def base_name(run_name):
+    # "DeleteFolder/10000/library/iterations:10/manual_time" -> "DeleteFolder/10000/library"
+    return re.sub(r"(/(iterations|repeats|min_time):[^/]*|/manual_time|/real_time)+$", "", run_name)
+
+
+def load(files):
+    medians = {}
+    context = None
+    for path in files:
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data.get("context", {})
+        for entry in data["benchmarks"]:
+            if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+                continue
+            if entry.get("error_occurred"):
+                sys.exit("%s: %s" % (entry["name"], entry.get("error_message", "error")))
+            name = base_name(entry.get("run_name", entry["name"]))
+            entry["ns"] = entry["real_time"] * UNIT_NS[entry.get("time_unit", "ns")]
+            # A median beats a single run of the same benchmark.
+            if entry.get("run_type") == "aggregate" or name not in medians:
+                medians[name] = entry
+    return medians, context or {}
+
+
+def duration(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return "%.3g %s" % (ns / scale, unit)
+    return "%.3g ns" % ns
+
+
+def baseline_label(baseline):
+    last = baseline.split("/")[-1]
+    if last == "bare":
+        return BARE[baseline.split("/")[-2]]
+    return BASELINES.get(last, last)
+
+
+def main(argv):
+    markdown = "--markdown" in argv
+    files = [a for a in argv if a != "--markdown"]
+    if not files:
+        sys.exit(__doc__)
+    medians, context = load(files)
+
+    rows = []
+    met_all = True
+    for measure, library, baseline, target, references in COMPARISONS:
+        if library not in medians or baseline not in medians:
+            continue
+        lib, base = medians[library]["ns"], medians[baseline]["ns"]
+        ratio = lib / base
+        met = ratio <= target
+        met_all &= met
+        refs = "; ".join("%s %s (%.2fx)" % (r.split("/")[-1], duration(medians[r]["ns"]), medians[r]["ns"] / base)
+                         for r in references if r in medians)
+        rows.append([measure, duration(lib), "%s %s" % (baseline_label(baseline), duration(base)), "%.2fx" % ratio,
+                     "<= %.1fx" % target, "yes" if met else "NO", refs])
+
+    figures = []
+    compared = {name for c in COMPARISONS for name in [c[1], c[2]] + c[4]}
+    for name, entry in sorted(medians.items()):
+        if name in compared:
+            continue
+        text = duration(entry["ns"])
+        if "allocations_at_load" in entry:
+            text += ", %d allocations at load, %d frees at unload" % (entry["allocations_at_load"],
+                                                                       entry["frees_at_unload"])
+        if name.startswith("Load/allocations"):
+            text = "%d allocations at load (target %d: %s), %d frees at unload" % (
+                entry["allocations_at_load"], ALLOCATIONS_TARGET,
+                "met" if entry["allocations_at_load"] == ALLOCATIONS_TARGET else "NOT met", entry["frees_at_unload"])
+        figures.append([name, text])
+
+    header = ["Measure", "Library (median)", "Baseline (median)", "Ratio", "Target", "Met", "For reference"]
+    if markdown:
+        print("| " + " | ".join(header) + " |")
+        print("|" + "---|" * len(header))
+        for row in rows:
+            print("| " + " | ".join(row) + " |")
+        print()
+        print("| Figure | Median |")
+        print("|---|---|")
+        for row in figures:
+            print("| %s | %s |" % tuple(row))
+    else:
+        widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header) - 1)]
+        for row in [header] + rows:
+            print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)) + "  " + row[-1])
+        print()
+        width = max(len(r[0]) for r in figures) if figures else 0
+        for name, text in figures:
+            print(name.ljust(width) + "  " + text)
+    print()
+    print("%s; %s" % (machine(context), "every ratio target met" if met_all else "some ratio targets NOT met"))
+
+
+def machine(context):
+    model = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            model = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    load = context.get("load_avg") or []
+    return "%s, %d CPUs at %d MHz, load average %s at the start, %s" % (
+        model, context.get("num_cpus", 0), context.get("mhz_per_cpu", 0),
+        " ".join("%.1f" % x for x in load[:3]) or "?", context.get("date", "?"))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
