@@ -174,6 +174,7 @@ private Q_SLOTS:
     void entriesWithoutRightsStay();
 
     void deeperThanPathMax();
+    void folderMovedOutDuringDeepWalk();
     void entryAppearsDuringWalk();
     void entryDisappearsDuringWalk();
     void swappedSubFolderLeadsNowhere();
@@ -394,6 +395,35 @@ void DeleteFolderTest::deeperThanPathMax()
 
     QVERIFY(DeleteFolder(m_root));
     QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// Deep folders are closed on the way down and found again through "..". One
+// that was moved out meanwhile has another parent: the walk stops there
+// instead of going on in the folder it was moved to.
+void DeleteFolderTest::folderMovedOutDuringDeepWalk()
+{
+    const int depth = 100;
+    QString path = m_root;
+    QStringList tree;
+    for (int level = 0; level < depth; ++level) {
+        tree.append(QStringLiteral("file:") + QString(path).remove(0, m_root.size() + 1)
+            + (level ? QStringLiteral("/f") : QStringLiteral("f")));
+        path += QStringLiteral("/d");
+        tree.append(QStringLiteral("dir:") + QString(path).remove(0, m_root.size() + 1));
+    }
+    QVERIFY(makeTree(m_root, tree, QString()));
+    const QString elsewhere = QFileInfo(m_root).path() + QStringLiteral("/elsewhere");
+    QVERIFY(makeTree(elsewhere, {QStringLiteral("file:f")}, QString()));
+
+    const QString moved = m_root + QStringLiteral("/d").repeated(11);
+    hookName = "f";
+    hook = [moved, elsewhere](int) { QFile::rename(moved, elsewhere + QStringLiteral("/moved")); };
+    hookCalls = 0;
+    QVERIFY(!DeleteFolder(m_root));
+    QCOMPARE(hookCalls, 1);
+    QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/moved")));
+    QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/f")));
+    QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/d").repeated(10)));
 }
 
 void DeleteFolderTest::entryAppearsDuringWalk()
