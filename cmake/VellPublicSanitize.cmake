@@ -39,12 +39,20 @@ add_link_options(${VELLPUBLIC_SANITIZE_FLAGS})
 set(_vellpublic_supp ${CMAKE_CURRENT_LIST_DIR}/../autotests/sanitizers)
 get_filename_component(_vellpublic_supp ${_vellpublic_supp} ABSOLUTE)
 set(VELLPUBLIC_SANITIZER_ENVIRONMENT
-    # Leak detection stays on: the suppressions name Qt's own allocations only.
-    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
+    # Leak detection stays on: the suppressions name Qt's own allocations
+    # only. Qt is built without frame pointers, so the fast unwinder loses an
+    # allocation's stack at the first Qt frame; the suppressions, and anyone
+    # reading a report, need the whole stack.
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
     "LSAN_OPTIONS=suppressions=${_vellpublic_supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${_vellpublic_supp}/tsan.supp"
 )
+
+# The same options for programs run by hand or by scripts/test.sh: one
+# NAME=value a line.
+list(JOIN VELLPUBLIC_SANITIZER_ENVIRONMENT "\n" _vellpublic_environment)
+file(WRITE ${PROJECT_BINARY_DIR}/sanitizer-environment "${_vellpublic_environment}\n")
 
 # vellpublic_sanitize_tests(): attaches the runtime options to every test of
 # the calling folder, once that folder is configured. A no-op without

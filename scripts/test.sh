@@ -1,17 +1,170 @@
 #!/usr/bin/env bash
-# Builds the library and runs every test.
-#   scripts/test.sh
-# BUILD_DIR overrides the build folder (default: build/ in the checkout).
+# Builds the library and runs every test, then the hardening runs.
+#   scripts/test.sh [--quick] [--only STEP[,STEP...]] [--fuzz-seconds N]
+#
+# Steps, in this order (all of them by default):
+#   plain     build/: build and run the unit tests (ctest, without the two below)
+#   valgrind  build/: load, unload and a registry cycle under valgrind's memcheck
+#   windows   build/: cross-build the Windows layer and check the DLL
+#   asan      build-asan/: Clang with AddressSanitizer and UBSan, the whole
+#             suite plus one pass of the fuzzers over their seeds
+#   tsan      build-tsan/: the concurrency test under ThreadSanitizer
+#   fuzz      build-asan/: each libFuzzer target for --fuzz-seconds (default 60)
+# --quick is --only plain.
+#
+# BUILD_DIR overrides the build folder (default: build/ in the checkout); the
+# sanitizer builds go beside it, as BUILD_DIR-asan and BUILD_DIR-tsan.
 set -euo pipefail
+
+usage() {
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+
+all_steps=(plain valgrind windows asan tsan fuzz)
+steps=("${all_steps[@]}")
+fuzz_seconds=60
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) steps=(plain) ;;
+        --only)
+            [ $# -ge 2 ] || usage
+            IFS=, read -r -a steps <<<"$2"
+            shift
+            ;;
+        --fuzz-seconds)
+            [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
+            fuzz_seconds=$2
+            shift
+            ;;
+        -h | --help) usage ;;
+        *) echo "test.sh: unknown argument '$1'" >&2; usage ;;
+    esac
+    shift
+done
+for step in "${steps[@]}"; do
+    [[ " ${all_steps[*]} " == *" $step "* ]] || { echo "test.sh: unknown step '$step'" >&2; usage; }
+done
+wants() { [[ " ${steps[*]} " == *" $1 "* ]]; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
 
 build=${BUILD_DIR:-$root/build}
+jobs=$(nproc)
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)"
+timings=()
+started=$SECONDS
+step_start() {
+    echo
+    echo "=== test.sh: $1"
+    step_started=$SECONDS
+}
+step_done() {
+    timings+=("$(printf '%-11s %4ds' "$1" $((SECONDS - step_started)))")
+}
+
+configure() { # configure <folder> <cmake options...>
+    local dir=$1
+    shift
+    cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+if wants plain || wants valgrind || wants windows; then
+    step_start "plain build in $build"
+    configure "$build"
+    cmake --build "$build" --parallel "$jobs"
+    step_done build
+fi
+
+if wants plain; then
+    step_start "unit tests"
+    (cd "$build" && ctest --output-on-failure --parallel "$jobs" -LE 'valgrind|windows')
+    step_done plain
+fi
+
+if wants valgrind; then
+    step_start "valgrind memcheck"
+    (cd "$build" && ctest --output-on-failure -L valgrind)
+    step_done valgrind
+fi
+
+if wants windows; then
+    step_start "Windows layer"
+    (cd "$build" && ctest --output-on-failure -L windows)
+    step_done windows
+fi
+
+asan_build=$build-asan
+if wants asan || wants fuzz; then
+    step_start "ASan + UBSan build in $asan_build"
+    configure "$asan_build" -DCMAKE_CXX_COMPILER=clang++ \
+        -DVELLPUBLIC_SANITIZE=address,undefined -DVELLPUBLIC_BUILD_FUZZERS=ON
+    cmake --build "$asan_build" --parallel "$jobs"
+    step_done asan-build
+fi
+
+if wants asan; then
+    step_start "unit tests under ASan + UBSan"
+    (cd "$asan_build" && ctest --output-on-failure --parallel "$jobs")
+    step_done asan
+fi
+
+if wants tsan; then
+    tsan_build=$build-tsan
+    step_start "concurrency test under TSan in $tsan_build"
+    configure "$tsan_build" -DVELLPUBLIC_SANITIZE=thread
+    cmake --build "$tsan_build" --parallel "$jobs" --target concurrencytest
+    (cd "$tsan_build" && ctest --output-on-failure -L concurrency)
+    step_done tsan
+fi
+
+# fuzz_one <json|xml>: one bounded libFuzzer run; its log and exit status
+# go to build-asan/fuzz/run-<kind>/.
+fuzz_one() {
+    local kind=$1 work=$asan_build/fuzz/run-$1
+    mkdir -p "$work/corpus" "$work/artifacts"
+    # New inputs go to the scratch corpus; the seeds in the checkout stay as they are.
+    if "$asan_build/fuzz/dbtypefuzzer_$kind" -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=1 \
+        -dict="$root/fuzz/$kind.dict" -artifact_prefix="$work/artifacts/" \
+        "$work/corpus" "$root/fuzz/corpus/$kind" >"$work/log" 2>&1; then
+        echo 0 >"$work/status"
+    else
+        echo $? >"$work/status"
+    fi
+}
+
+if wants fuzz; then
+    step_start "fuzzing, ${fuzz_seconds}s per target"
+    while IFS= read -r option; do
+        [ -n "$option" ] && export "${option?}"
+    done <"$asan_build/sanitizer-environment"
+    if [ "$jobs" -ge 2 ]; then
+        fuzz_one json &
+        fuzz_one xml &
+        wait
+    else
+        fuzz_one json
+        fuzz_one xml
+    fi
+    failed=0
+    for kind in json xml; do
+        work=$asan_build/fuzz/run-$kind
+        if [ "$(cat "$work/status")" = 0 ]; then
+            echo "fuzz $kind: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -n 1)"
+            grep -E '^stat::number_of_executed_units' "$work/log" | sed "s/^/fuzz $kind: /"
+        else
+            failed=1
+            tail -n 80 "$work/log" >&2
+            echo "fuzz $kind: FAILED (exit $(cat "$work/status")); the input is in $work/artifacts/" >&2
+        fi
+    done
+    [ $failed -eq 0 ]
+    step_done fuzz
+fi
+
+echo
+echo "=== test.sh: all passed ($((SECONDS - started))s)"
+printf '  %s\n' "${timings[@]}"
