@@ -56,7 +56,10 @@ def load(files):
     context = None
     for path in files:
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # the filter left nothing of this executable
+        data = json.loads(text)
         context = context or data.get("context", {})
         for entry in data["benchmarks"]:
             if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":

@@ -5,7 +5,8 @@
 #   scripts/bench.sh [--markdown]
 # BUILD_DIR overrides the build folder (default: build-bench/ in the
 # checkout), REPETITIONS the number of repetitions (default 5), FILTER a
-# regular expression of the benchmarks to run (default all).
+# regular expression of the benchmarks to run (default all), RESULTS_DIR a
+# folder that keeps the JSON results (for bench/report.py --markdown).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,8 +20,13 @@ echo "bench.sh: building in $build" >&2
 cmake -S "$root/bench" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel >/dev/null
 
-results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+if [ -n "${RESULTS_DIR:-}" ]; then
+    results=$RESULTS_DIR
+    mkdir -p "$results"
+else
+    results=$(mktemp -d)
+    trap 'rm -rf "$results"' EXIT
+fi
 for bench in registrybench double2stringbench dbtypebench loadbench deletefolderbench; do
     echo "bench.sh: running $bench" >&2
     # Interleaved repetitions, so that a slow spell of the machine does not
