@@ -42,6 +42,13 @@ QByteArray manyReferencesXml()
         + QByteArray("&e;").repeated(100000) + "</Pad></Project>";
 }
 
+// The same in UTF-7, which spells "<!" as "+ADwAIQ-": a byte search for the
+// declaration keywords finds nothing.
+QByteArray manyReferencesUtf7Xml()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + manyReferencesXml().replace("<!", "+ADwAIQ-");
+}
+
 // Ten levels of ten references each: 10^9 characters.
 QByteArray entityBombXml()
 {
@@ -150,11 +157,25 @@ void addXmlRows()
     QTest::newRow("empty file") << xml << QByteArray() << 0;
     QTest::newRow("JSON in an XML file") << xml << QByteArray(R"({"data":{"subject":"VASS"}})") << 0;
 
+    // Text that merely looks like entity references passes the expansion bound.
+    QTest::newRow("DOCTYPE and many percent signs")
+        << xml
+        << QByteArray("<!DOCTYPE Project><Project a=\"") + QByteArray(5000 * 3, 'x').replace("xxx", "50%")
+            + QByteArray("\"><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo></Project>")
+        << 28;
+    QTest::newRow("entity declared, many predefined references")
+        << xml
+        << QByteArray("<!DOCTYPE Project [<!ENTITY t \"TESSARO\">]><Project a=\"")
+            + QByteArray(5000, '#').replace("#", "&amp;&#38;")
+            + QByteArray("\"><ProjectInfo><ProjectType>&t;</ProjectType></ProjectInfo></Project>")
+        << 28;
+
     // Rejected before the DOM parser sees them.
     QTest::newRow("1,025 levels") << xml << deepXml(1025) << 0;
     QTest::newRow("100,000 levels") << xml << deepXml(100000) << 0;
     QTest::newRow("entity-expansion bomb") << xml << entityBombXml() << 0;
     QTest::newRow("entity referenced 100,000 times") << xml << manyReferencesXml() << 0;
+    QTest::newRow("entity referenced 100,000 times, declared in UTF-7") << xml << manyReferencesUtf7Xml() << 0;
     QTest::newRow("invalid UTF-8 in a comment") << xml << QByteArray("<!-- \xff\xfe -->") + tessaroXml << 0;
     QTest::newRow("undeclared entity")
         << xml << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO&x;</ProjectType></ProjectInfo></Project>")

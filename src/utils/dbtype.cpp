@@ -10,6 +10,10 @@
 #include <QtXml/QDomDocument>
 #include <QtXml/QDomElement>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +80,45 @@ int GetDBTypeByJsonFile(const QString &strFilePath)
     return QPublicData::Instance()->GetProjectJsonDBType(subject);
 }
 
+// An upper bound of the entity references in @p content: every '%' and every
+// '&' that starts neither a character reference nor a predefined entity,
+// which expand to one character.
+qint64 possibleEntityReferences(const QByteArray &content)
+{
+    static const char *const predefined[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    qint64 references = content.count('%');
+    for (int at = content.indexOf('&'); at >= 0; at = content.indexOf('&', at + 1)) {
+        const char *next = content.constData() + at + 1;
+        const qint64 left = content.size() - at - 1;
+        const bool harmless = (left > 0 && *next == '#')
+            || std::any_of(std::begin(predefined), std::end(predefined), [&](const char *name) {
+                   const qint64 length = qint64(std::strlen(name));
+                   return left >= length && std::memcmp(next, name, size_t(length)) == 0;
+               });
+        references += harmless ? 0 : 1;
+    }
+    return references;
+}
+
+// Whether the XML declaration names an encoding other than UTF-8.
+bool declaresForeignEncoding(const QByteArray &content)
+{
+    const int end = content.startsWith("<?xml") ? content.indexOf("?>") : -1;
+    if (end < 0)
+        return false;
+    const QByteArray declaration = content.left(end);
+    const int at = declaration.indexOf("encoding");
+    if (at < 0)
+        return false;
+    QByteArray value = declaration.mid(at + 8);
+    value = value.mid(value.indexOf('=') + 1).trimmed();
+    if (value.isEmpty())
+        return true;
+    const char quote = value.at(0);
+    value = value.mid(1, value.indexOf(quote, 1) - 1).toUpper();
+    return value != "UTF-8" && value != "UTF8";
+}
+
 // A pass over @p content with QXmlStreamReader, which keeps no tree and does
 // not recurse, so that the DOM parser only gets documents it can take: not
 // nested deeper than MaxXmlDepth, not too many nodes for the file's size, and
@@ -86,16 +129,17 @@ bool isTameXml(const QByteArray &content)
 {
     QXmlStreamReader reader(content);
 
-    // Entities can only be declared in a DOCTYPE; a document in UTF-16 or
-    // UTF-32 holds NUL bytes and hides the keyword from a byte search.
-    if (content.contains("<!DOCTYPE") || content.contains('\0')) {
+    // Entities can only be declared with <!ENTITY. A byte search cannot see
+    // the keyword in a document in UTF-16 or UTF-32 (which holds NUL bytes)
+    // or in one that declares another encoding (UTF-7 can spell it without
+    // its ASCII bytes); those are bounded whatever they hold.
+    if (content.contains("<!ENTITY") || content.contains('\0') || declaresForeignEncoding(content)) {
         // QXmlStreamReader fails a document in which any one reference
-        // expands to more than its limit, and every reference starts with
-        // '&' or '%'. Both parsers expand the DTD before the first token is
-        // reported, so the bound is checked on the raw bytes beforehand.
-        const qint64 references = content.count('&') + content.count('%');
+        // expands to more than its limit. Both parsers expand the DTD before
+        // the first token is reported, so the bound is checked on the raw
+        // bytes beforehand.
         const qint64 budget = qMax<qint64>(MinXmlExpansionBudget, content.size());
-        if (references * reader.entityExpansionLimit() > budget)
+        if (possibleEntityReferences(content) * reader.entityExpansionLimit() > budget)
             return false;
     }
 
