@@ -98,7 +98,7 @@ unsigned char vis64(unsigned char other)
 // - qt_static_metacall is declared Q_DECL_HIDDEN by Q_OBJECT on ELF
 //   platforms, so it stays inside the library.
 // - The implicit copy and move constructors of VellPublic are trivial and
-//   inline; the DLL does not export them either.
+//   inline; a Windows build does not export them either.
 // - The ABI needs the typeinfo objects of the polymorphic QPublicData beside
 //   its vtable; Windows has no exported equivalent.
 const QStringList expectedSurface = {

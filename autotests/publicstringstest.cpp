@@ -1,5 +1,5 @@
 // The shared string constants of publicstrings.h: their groups, how each is
-// built, the texts that the catalogue fixes, and that every module (this
+// built, the texts that the suite fixes, and that every module (this
 // test, the library, other host modules) holds a set of its own.
 
 #include "publicstringsindex.h"

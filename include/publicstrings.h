@@ -3,6 +3,10 @@
 
 #include <QtCore/QString>
 
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "publicstrings.h needs C++17: its constants are inline variables"
+#endif
+
 /**
  * @file
  * The suite's shared string constants: labels, messages, paths, file, table

@@ -1,6 +1,6 @@
 #include "vellpublic.h"
 
-// Defined out of line so that the members are exported, as the DLL always did.
+// Defined out of line so that the members are exported.
 VellPublic::VellPublic() = default;
 
 VellPublic &VellPublic::operator=(const VellPublic &) = default;
