@@ -3,6 +3,7 @@
 #include "publicdataprobe.h"
 #include "publicstringsindex.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void rowsPerRange();
 
     void rowsAreTheRemarkConstants();
+    void numberingFollowsTheTexts_data();
+    void numberingFollowsTheTexts();
     void sharedTextsKeepSeparateRows_data();
     void sharedTextsKeepSeparateRows();
 
@@ -149,6 +152,57 @@ void ErrorRemarksTest::rowsAreTheRemarkConstants()
     std::sort(rows.begin(), rows.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(rows, expected);
+}
+
+// The ids follow the texts' structure: rows swapped between two ids that the
+// sampled lookups do not reach still break one of these.
+void ErrorRemarksTest::numberingFollowsTheTexts_data()
+{
+    QTest::addColumn<QVector<int>>("ids");
+    QTest::addColumn<QString>("pattern");
+
+    // From 1001 to 1024, and again from 1038 to 1046, the ids come in threes.
+    const auto threes = [](int offset) {
+        QVector<int> ids;
+        for (int id = 1001 + offset; id <= 1024; id += 3)
+            ids.append(id);
+        for (int id = 1038 + offset; id <= 1046; id += 3)
+            ids.append(id);
+        return ids;
+    };
+    QTest::newRow("file to be scored") << threes(0) << QStringLiteral("^待评分工程文件");
+    QTest::newRow("scoring standard file") << threes(1) << QStringLiteral("^评分标准工程文件");
+    QTest::newRow("file to be parsed") << threes(2) << QStringLiteral("^待解析工程文件");
+
+    // Each program has a pair: normal first, abnormal second.
+    const QVector<int> pairs {2003, 2005, 2007, 2012, 2015, 2018, 2021, 2024, 2028};
+    QVector<int> seconds;
+    for (int id : pairs)
+        seconds.append(id + 1);
+    QTest::newRow("program ran normally") << pairs << QStringLiteral("运行过程中正常$");
+    QTest::newRow("program ran abnormally") << seconds << QStringLiteral("运行过程中异常$");
+
+    QVector<int> component;
+    for (int id = 1601; id <= 1615; ++id)
+        component.append(id);
+    component.append(1699);
+    QTest::newRow("production component") << component << QStringLiteral("^ZOB生产组件");
+    QTest::newRow("production service") << QVector<int> {1049, 1050, 1051, 1052, 1053, 1054}
+                                        << QStringLiteral("^生产服务");
+    QTest::newRow("cost cloud") << QVector<int> {5020, 5021, 5022, 5023, 5024, 5025, 5026} << QStringLiteral("造价云");
+}
+
+void ErrorRemarksTest::numberingFollowsTheTexts()
+{
+    QFETCH(QVector<int>, ids);
+    QFETCH(QString, pattern);
+
+    const QRegularExpression expression(pattern);
+    QPublicData data;
+    for (int id : qAsConst(ids)) {
+        const QString remark = data.GetRemarkByErrorId(id);
+        QVERIFY2(expression.match(remark).hasMatch(), qPrintable(QString::number(id) + QLatin1String(": ") + remark));
+    }
 }
 
 void ErrorRemarksTest::sharedTextsKeepSeparateRows_data()
