@@ -84,10 +84,7 @@ bool QPublicData::GetRemarkByErrorId(const int &nErrorId, QString &strRemark)
 
 QString QPublicData::GetStatusByType(const int &nErrorId)
 {
-    const auto it = m_mapErrorIdRemark.constFind(nErrorId);
-    if (it == m_mapErrorIdRemark.constEnd())
-        return PublicStrings::Common::UnknownError;
-    return it.value();
+    return qAsConst(m_mapErrorIdRemark).value(nErrorId, PublicStrings::Common::UnknownError);
 }
 
 int QPublicData::GetProjectDBType(const QString &strSuffix)
