@@ -33,11 +33,21 @@ public:
     void leave() { --m_depth; }
     bool add(qint64 nodes, qint64 attributes, qint64 characters)
     {
-        m_bytes += nodes * NodeBytes + attributes * AttributeBytes + characters * CharacterBytes;
+        m_bytes += cost(nodes, attributes, characters);
         return m_bytes <= VellPublicPrivate::MaxXmlTreeBytes;
+    }
+    // Whether what the parser may still hold besides the tree fits as well.
+    bool fits(qint64 attributes, qint64 characters) const
+    {
+        return m_bytes + cost(0, attributes, characters) <= VellPublicPrivate::MaxXmlTreeBytes;
     }
 
 private:
+    static qint64 cost(qint64 nodes, qint64 attributes, qint64 characters)
+    {
+        return nodes * NodeBytes + attributes * AttributeBytes + characters * CharacterBytes;
+    }
+
     int m_depth = 0;
     qint64 m_bytes = 0;
 };
@@ -96,6 +106,7 @@ public:
     bool startElement(
         const QString &uri, const QString &localName, const QString &qName, const QXmlAttributes &attributes) override
     {
+        reported();
         if (m_inProlog)
             endProlog();
         qint64 characters = qName.size();
@@ -107,11 +118,13 @@ public:
     }
     bool endElement(const QString &uri, const QString &localName, const QString &qName) override
     {
+        reported();
         m_tree.leave();
         return !m_content || m_content->endElement(uri, localName, qName);
     }
     bool characters(const QString &text) override
     {
+        reported();
         return check(m_tree.add(1, 0, text.size())) && (!m_content || m_content->characters(text));
     }
     bool ignorableWhitespace(const QString &text) override
@@ -120,11 +133,13 @@ public:
     }
     bool processingInstruction(const QString &target, const QString &data) override
     {
+        reported();
         return check(m_tree.add(1, 0, target.size() + data.size()))
             && (!m_content || m_content->processingInstruction(target, data));
     }
     bool skippedEntity(const QString &name) override
     {
+        reported();
         return check(m_tree.add(1, 0, name.size())) && (!m_content || m_content->skippedEntity(name));
     }
 
@@ -134,6 +149,7 @@ public:
     }
     bool endDTD() override
     {
+        reported();
         endProlog();
         return check(m_expansion <= m_maxExpansion) && (!m_lexical || m_lexical->endDTD());
     }
@@ -143,6 +159,7 @@ public:
     bool endCDATA() override { return !m_lexical || m_lexical->endCDATA(); }
     bool comment(const QString &text) override
     {
+        reported();
         return check(m_tree.add(1, 0, text.size())) && (!m_lexical || m_lexical->comment(text));
     }
 
@@ -165,6 +182,12 @@ public:
     }
 
 private:
+    // The parser has reported what it held; what it reads next is pending.
+    void reported()
+    {
+        m_pendingAttributes = 0;
+        m_pendingCharacters = 0;
+    }
     bool check(bool withinBounds)
     {
         m_refused = m_refused || !withinBounds;
@@ -196,6 +219,11 @@ private:
     QHash<QString, qint64> m_parameterSizes;
     int m_longestName = 0;
 
+    // Attributes ('=') and characters read since the parser last reported
+    // anything: it may hold them all, in its buffer or its attribute list.
+    qint64 m_pendingAttributes = 0;
+    qint64 m_pendingCharacters = 0;
+
     // A reference that a chunk ends in the middle of.
     bool m_inReference = false;
     QString m_pending;
@@ -224,10 +252,18 @@ bool endsName(ushort c)
 
 bool Guard::scan(const QString &chunk)
 {
+    if (m_refused)
+        return false;
+    m_pendingAttributes += chunk.count(QLatin1Char('='));
+    m_pendingCharacters += chunk.size();
+    if (!m_tree.fits(m_pendingAttributes, m_pendingCharacters)) {
+        m_refused = true;
+        return false;
+    }
     // After the prolog only general references matter, and only if some
     // entity was declared.
-    if (m_refused || (!m_inProlog && m_sizes.isEmpty()))
-        return !m_refused;
+    if (!m_inProlog && m_sizes.isEmpty())
+        return true;
     const int longest = qMax(64 * 1024, m_longestName + 1);
     for (const QChar ch : chunk) {
         const ushort c = ch.unicode();
@@ -249,7 +285,8 @@ bool Guard::scan(const QString &chunk)
             m_pending = ch;
         }
     }
-    return check(m_expansion <= m_maxExpansion);
+    m_refused = m_expansion > m_maxExpansion;
+    return !m_refused;
 }
 
 void Guard::reference(const QString &name)
@@ -282,6 +319,7 @@ void Guard::count(const QString &name)
 
 bool Guard::internalEntityDecl(const QString &name, const QString &value)
 {
+    reported();
     m_longestName = qMax(m_longestName, int(name.size()));
     if (name.startsWith(QLatin1Char('%'))) {
         // The first declaration of a name is the one that holds.
