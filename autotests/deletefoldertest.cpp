@@ -18,9 +18,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -182,7 +182,6 @@ bool chownTree(const QString &root, uid_t uid, gid_t gid)
     }
     return true;
 }
-
 
 // Descriptors open in this process.
 int openDescriptors()
@@ -461,8 +460,8 @@ void DeleteFolderTest::refused()
 {
     QFETCH(QString, path);
     QFETCH(QString, current);
-    QVERIFY(makeTree(m_root, {QStringLiteral("dir:x/sub"), QStringLiteral("file:x/sub/f"), QStringLiteral("file:x/g")},
-        QString()));
+    QVERIFY(makeTree(
+        m_root, {QStringLiteral("dir:x/sub"), QStringLiteral("file:x/sub/f"), QStringLiteral("file:x/g")}, QString()));
     path.replace(QLatin1Char('@'), m_root);
     current.replace(QLatin1Char('@'), m_root);
     const QStringList before = treeOf(m_root);

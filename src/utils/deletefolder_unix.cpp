@@ -317,8 +317,7 @@ private:
     Fd openSubFolder(const char *name)
     {
         for (;;) {
-            const int fd = ::openat(
-                m_levels.back().fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd = ::openat(m_levels.back().fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0)
                 return Fd(fd);
             // Out of descriptors: give back the ones above and find them
