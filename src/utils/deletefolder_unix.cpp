@@ -124,23 +124,25 @@ public:
         unsigned char type; // a DT_ value; DT_UNKNOWN when the file system does not say
     };
     static constexpr std::uint32_t NoWide = std::numeric_limits<std::uint32_t>::max();
+    // Beyond this the listing ends: more than any folder holds.
+    static constexpr int MaxChars = std::numeric_limits<int>::max() / 2;
 
     // False when the listing cannot hold more, which ends it.
     bool add(const char *name, unsigned char type)
     {
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             return true;
-        const std::size_t length = std::strlen(name) + 1;
-        if (m_names.size() + length >= NoWide)
+        const int length = int(std::strlen(name)) + 1;
+        if (m_names.size() >= MaxChars - length)
             return false;
         Entry entry {std::uint32_t(m_names.size()), NoWide, type};
-        m_names.insert(m_names.end(), name, name + length);
+        m_names.append(name, length);
         if (std::any_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            const QString decoded = QFile::decodeName(QByteArray::fromRawData(name, int(length - 1)));
-            if (m_wide.size() + std::size_t(decoded.size()) + 1 >= NoWide)
+            const QString decoded = QFile::decodeName(QByteArray::fromRawData(name, length - 1));
+            if (m_wide.size() >= MaxChars - decoded.size() - 1)
                 return false;
             entry.wide = std::uint32_t(m_wide.size());
-            m_wide.insert(m_wide.end(), decoded.utf16(), decoded.utf16() + decoded.size() + 1);
+            m_wide.append(decoded).append(QChar(0));
         }
         m_entries.push_back(entry);
         return true;
@@ -153,7 +155,7 @@ public:
 
     std::size_t size() const { return m_entries.size(); }
     const Entry &at(std::size_t i) const { return m_entries[i]; }
-    const char *name(const Entry &entry) const { return m_names.data() + entry.name; }
+    const char *name(const Entry &entry) const { return m_names.constData() + entry.name; }
 
 private:
     // QString::compare on the decoded names: UTF-16 code units, the shorter
@@ -163,8 +165,9 @@ private:
         const char *x = name(a);
         const char *y = name(b);
         if (a.wide != NoWide || b.wide != NoWide) {
-            const char16_t *wx = a.wide == NoWide ? nullptr : m_wide.data() + a.wide;
-            const char16_t *wy = b.wide == NoWide ? nullptr : m_wide.data() + b.wide;
+            const auto *wide = reinterpret_cast<const char16_t *>(m_wide.constData());
+            const char16_t *wx = a.wide == NoWide ? nullptr : wide + a.wide;
+            const char16_t *wy = b.wide == NoWide ? nullptr : wide + b.wide;
             for (std::size_t i = 0;; ++i) {
                 const char16_t cx = wx ? wx[i] : char16_t(static_cast<unsigned char>(x[i]));
                 const char16_t cy = wy ? wy[i] : char16_t(static_cast<unsigned char>(y[i]));
@@ -177,8 +180,9 @@ private:
         return std::strcmp(x, y) < 0;
     }
 
-    std::vector<char> m_names;
-    std::vector<char16_t> m_wide;
+    // Qt's own containers: std::vector<char> would export its instances.
+    QByteArray m_names;
+    QString m_wide;
     std::vector<Entry> m_entries;
 };
 
