@@ -54,7 +54,7 @@ endif()
 
 # The host is built the way the library was: a sanitizer build of the
 # library needs the sanitizers' runtime in the host too.
-list(JOIN HOST_CXX_FLAGS " " flags)
+set(flags "${HOST_CXX_FLAGS}")
 
 if(HOST_BUILD STREQUAL "qmake")
     foreach(file modules/qt_vellpublic.pri features/vellpublic.prf)
