@@ -9,6 +9,7 @@
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QtCore/QXmlStreamReader>
 #else
+#include <QtXml/QXmlDefaultHandler>
 #include <QtXml/QXmlInputSource>
 #include <QtXml/QXmlSimpleReader>
 #endif
@@ -73,7 +74,10 @@ namespace
 // declaration has been reported. References before the end of the subset are
 // counted by name until the declarations are known; after it, only declared
 // general entities are looked for, and not at all when there is none.
-class Guard : public QXmlContentHandler, public QXmlLexicalHandler, public QXmlDeclHandler
+//
+// It derives from QXmlDefaultHandler, whose type information Qt exports, so
+// that the library emits none of Qt's own.
+class Guard : public QXmlDefaultHandler
 {
 public:
     explicit Guard(qint64 size)
