@@ -1,5 +1,7 @@
 #include "vellpublic.h"
 
+#include "largefile_p.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
