@@ -3,7 +3,7 @@
 // must see exactly what one thread alone sees; built with ThreadSanitizer,
 // the run also shows that the lookups only read.
 
-#include "publicdataprobe.h"
+#include "tablekeys.h"
 #include "vellpublic.h"
 
 #include <QFile>
@@ -158,9 +158,7 @@ void ConcurrencyTest::initTestCase()
     m_fixture.registry->AddErrorFile(QStringLiteral("first.vas6"));
     m_fixture.registry->AddErrorFile(QStringLiteral("second.json"));
     m_fixture.filled = new PublicDataProbe;
-    m_fixture.filled->InitAnalyticSystem();
-    m_fixture.filled->InitEffectiveSystem();
-    m_fixture.filled->InitOnlineScoreType();
+    m_fixture.filled->initScoringTables();
     m_fixture.filled->SetSystemType(1);
 
     m_fixture.codes = TableKeys::codes();

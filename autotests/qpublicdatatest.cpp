@@ -1,4 +1,4 @@
-#include "publicdataprobe.h"
+#include "tablekeys.h"
 
 #include <QPointer>
 #include <QTest>

@@ -2,6 +2,22 @@
 
 #include "publicstrings.h"
 
+namespace
+{
+
+// The out-parameter lookups: the row's value goes to @p value, which keeps
+// what it held when there is no row.
+template<typename Key, typename Value> bool findValue(const QMap<Key, Value> &map, const Key &key, Value &value)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd())
+        return false;
+    value = it.value();
+    return true;
+}
+
+} // namespace
+
 QPublicData *QPublicData::m_spInstance = nullptr;
 
 QPublicData::QPublicData(QObject *parent)
@@ -75,11 +91,7 @@ QString QPublicData::GetRemarkByErrorId(const int &nErrorId)
 
 bool QPublicData::GetRemarkByErrorId(const int &nErrorId, QString &strRemark)
 {
-    const auto it = m_mapErrorIdRemark.constFind(nErrorId);
-    if (it == m_mapErrorIdRemark.constEnd())
-        return false;
-    strRemark = it.value();
-    return true;
+    return findValue(m_mapErrorIdRemark, nErrorId, strRemark);
 }
 
 QString QPublicData::GetStatusByType(const int &nErrorId)
@@ -114,9 +126,5 @@ QStringList QPublicData::GetEffectiveSystem(const int &nSystem)
 
 bool QPublicData::GetOnlineScoreType(const QString &strCode, int &nType)
 {
-    const auto it = m_mapOnlineScoreType.constFind(strCode);
-    if (it == m_mapOnlineScoreType.constEnd())
-        return false;
-    nType = it.value();
-    return true;
+    return findValue(m_mapOnlineScoreType, strCode, nType);
 }
