@@ -111,6 +111,11 @@ unsigned char vis64(unsigned char other)
 //   inline; a Windows build does not export them either.
 // - The ABI needs the typeinfo objects of the polymorphic QPublicData beside
 //   its vtable; Windows has no exported equivalent.
+//
+// On Qt 6, QStringList is QList<QString> and mangles as such, so the Qt 6
+// library's GetErrorFiles is a symbol of its own (hosts rebuild for Qt 6
+// anyway). trUtf8() is then the library's own inline, exported no more than
+// on Qt 5.
 const QStringList expectedSurface = {
     QStringLiteral("VellPublic::VellPublic()"), // C1
     QStringLiteral("VellPublic::VellPublic()"), // C2
@@ -139,7 +144,11 @@ const QStringList expectedSurface = {
     QStringLiteral("QPublicData::IsScoreSystem()"),
     QStringLiteral("QPublicData::AddErrorFile(QString const&)"),
     QStringLiteral("QPublicData::ClearErrorFilesList()"),
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QStringLiteral("QPublicData::GetErrorFiles(QList<QString>&)"),
+#else
     QStringLiteral("QPublicData::GetErrorFiles(QStringList&)"),
+#endif
 
     QStringLiteral("QPublicData::InitErrorIdRemark()"),
     QStringLiteral("QPublicData::GetRemarkByErrorId(int const&)"),

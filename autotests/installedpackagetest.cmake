@@ -1,6 +1,6 @@
 # Installs the build tree into a scratch prefix, then configures, builds and
 # runs a host project against the installed package only.
-foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR GENERATOR)
+foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR GENERATOR PACKAGE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
     endif()
@@ -21,19 +21,23 @@ file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 foreach(header vellpublic.h qpublicdata.h vellpublic_export.h publicstrings.h)
-    if(NOT EXISTS ${prefix}/include/VellPublic/${header})
+    if(NOT EXISTS ${prefix}/include/${PACKAGE}/${header})
         message(FATAL_ERROR "header ${header} was not installed")
     endif()
 endforeach()
-file(GLOB_RECURSE pcfiles ${prefix}/*/VellPublic.pc)
+file(GLOB_RECURSE pcfiles ${prefix}/*/${PACKAGE}.pc)
 if(NOT pcfiles)
-    message(FATAL_ERROR "VellPublic.pc was not installed")
+    message(FATAL_ERROR "${PACKAGE}.pc was not installed")
 endif()
 
 # The host is built the way the library was: a sanitizer build of the
 # library needs the sanitizers' runtime in the host too.
+# A cross build (i386) hands its toolchain file on, or the host would be
+# built for the build machine and the package rejected.
 set(hostflags)
-if(HOST_CXX_COMPILER)
+if(HOST_TOOLCHAIN_FILE)
+    list(APPEND hostflags -DCMAKE_TOOLCHAIN_FILE=${HOST_TOOLCHAIN_FILE})
+elseif(HOST_CXX_COMPILER)
     list(APPEND hostflags -DCMAKE_CXX_COMPILER=${HOST_CXX_COMPILER})
 endif()
 if(HOST_CXX_FLAGS)
@@ -42,8 +46,22 @@ if(HOST_CXX_FLAGS)
 endif()
 
 # The host must find the library through the installed package alone.
-run(${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${hostbuild} -G ${GENERATOR}
+set(hostconfigure ${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${hostflags})
+
+# A host that asks for the other Qt's package finds nothing here.
+if(PACKAGE STREQUAL "VellPublic")
+    set(otherpackage VellPublicQt6)
+else()
+    set(otherpackage VellPublic)
+endif()
+execute_process(COMMAND ${hostconfigure} -B ${WORK_DIR}/otherhost -DVELLPUBLIC_PACKAGE=${otherpackage}
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "${otherpackage}Config.cmake")
+    message(FATAL_ERROR "a host asking for ${otherpackage} was configured against ${PACKAGE}:\n${err}")
+endif()
+
+run(${hostconfigure} -B ${hostbuild} -DVELLPUBLIC_PACKAGE=${PACKAGE})
 run(${CMAKE_COMMAND} --build ${hostbuild})
 
 find_program(host NAMES vellpublic-host PATHS ${hostbuild} NO_DEFAULT_PATH REQUIRED)
@@ -57,14 +75,14 @@ if(PKG_CONFIG)
     list(GET pcfiles 0 pcfile)
     get_filename_component(pcdir ${pcfile} DIRECTORY)
     set(ENV{PKG_CONFIG_PATH} ${pcdir})
-    run(${PKG_CONFIG} --cflags-only-I VellPublic)
-    string(REGEX MATCH "-I([^ \n]*VellPublic)" _ "${LAST_OUTPUT}")
+    run(${PKG_CONFIG} --cflags-only-I ${PACKAGE})
+    string(REGEX MATCH "-I([^ \n]*/${PACKAGE})( |\n|$)" _ "${LAST_OUTPUT}")
     if(NOT EXISTS "${CMAKE_MATCH_1}/vellpublic.h")
         message(FATAL_ERROR "pkg-config names no folder with vellpublic.h: ${LAST_OUTPUT}")
     endif()
-    run(${PKG_CONFIG} --libs-only-L --libs-only-l VellPublic)
+    run(${PKG_CONFIG} --libs-only-L --libs-only-l ${PACKAGE})
     string(REGEX MATCH "-L([^ \n]*) " _ "${LAST_OUTPUT}")
-    if(NOT EXISTS "${CMAKE_MATCH_1}/libVellPublic.so" OR NOT LAST_OUTPUT MATCHES "-lVellPublic")
+    if(NOT EXISTS "${CMAKE_MATCH_1}/lib${PACKAGE}.so" OR NOT LAST_OUTPUT MATCHES "-l${PACKAGE}( |$)")
         message(FATAL_ERROR "pkg-config names no folder with the library: ${LAST_OUTPUT}")
     endif()
 endif()

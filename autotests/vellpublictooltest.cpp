@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QTextCodec>
+#endif
 
 #include <iterator>
 
@@ -79,8 +81,11 @@ private:
 void VellPublicToolTest::initTestCase()
 {
     QVERIFY2(QFileInfo(QStringLiteral(VELLPUBLIC_TOOL)).isExecutable(), VELLPUBLIC_TOOL);
-    // Non-ASCII arguments and file names of this test are UTF-8 too.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Non-ASCII arguments and file names of this test are UTF-8 too, as
+    // they always are on Qt 6.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+#endif
 }
 
 void VellPublicToolTest::init()

@@ -9,7 +9,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QtCore/QTextCodec>
+#endif
 
 #include <cstdio>
 
@@ -80,8 +82,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellpublic"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLPUBLIC_VERSION_STRING));
-    // Arguments and file names are decoded and encoded as UTF-8 too.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Arguments and file names are decoded and encoded as UTF-8 too; Qt 6
+    // does so by itself.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+#endif
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
