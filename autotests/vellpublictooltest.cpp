@@ -14,6 +14,9 @@
 #endif
 
 #include <iterator>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -117,15 +120,38 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     env.insert(QStringLiteral("TMPDIR"), m_tmp->path());
     process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QString::fromLatin1(VELLPUBLIC_EXAMPLES_DIR));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 encodes arguments as UTF-8 whatever the locale: the child, its
+    // channels and folder set up, hands the bytes to execve itself.
+    QByteArray program(VELLPUBLIC_TOOL);
+    QList<QByteArray> bytes = args;
+    std::vector<char *> argv {program.data()};
+    for (QByteArray &arg : bytes)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> variables;
+    for (const QString &variable : env.toStringList())
+        variables.append(variable.toUtf8());
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    process.setChildProcessModifier([&argv, &envp] {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    });
+    process.start(QString::fromLatin1(VELLPUBLIC_TOOL), QStringList());
+#else
     // QProcess encodes the program, its folder and its arguments with the
     // locale's codec when it starts: Latin-1 gives every byte back as it is.
-    process.setWorkingDirectory(QString::fromLatin1(VELLPUBLIC_EXAMPLES_DIR));
     QStringList latin1;
     for (const QByteArray &arg : args)
         latin1.append(QString::fromLatin1(arg));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     process.start(QString::fromLatin1(VELLPUBLIC_TOOL), latin1);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+#endif
     Run result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return result;
