@@ -1,15 +1,36 @@
-# Installs the build tree into a scratch prefix, then configures, builds and
-# runs a host project against the installed package only.
-foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR GENERATOR PACKAGE)
+# Installs the build tree into a scratch prefix, then builds and runs a host
+# project against the installed package only: with CMake (HOST_BUILD=cmake,
+# the default) or with qmake (HOST_BUILD=qmake, QMAKE naming the program).
+foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR LIBDIR VERSION PACKAGE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
     endif()
 endforeach()
+if(NOT HOST_BUILD)
+    set(HOST_BUILD cmake)
+endif()
+if(HOST_BUILD STREQUAL "cmake" AND NOT DEFINED GENERATOR)
+    message(FATAL_ERROR "GENERATOR is not set")
+endif()
+if(HOST_BUILD STREQUAL "qmake" AND NOT DEFINED MKSPECS_DIR)
+    message(FATAL_ERROR "MKSPECS_DIR is not set")
+endif()
+if(HOST_BUILD STREQUAL "qmake" AND NOT EXISTS "${QMAKE}")
+    # ctest reads this line as a skip.
+    message("Skipped: no qmake ('${QMAKE}')")
+    return()
+endif()
 
+# run([IN <folder>] <command...>)
 function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "IN" "")
+    if(NOT ARG_IN)
+        set(ARG_IN ${WORK_DIR})
+    endif()
+    execute_process(COMMAND ${ARG_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${ARG_IN}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+        message(FATAL_ERROR "failed (${rc}): ${ARG_UNPARSED_ARGUMENTS}\n${out}\n${err}")
     endif()
     set(LAST_OUTPUT "${out}" PARENT_SCOPE)
 endfunction()
@@ -17,10 +38,11 @@ endfunction()
 set(prefix ${WORK_DIR}/prefix)
 set(hostbuild ${WORK_DIR}/host)
 file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${hostbuild})
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(header vellpublic.h qpublicdata.h vellpublic_export.h publicstrings.h)
+foreach(header vellpublic.h qpublicdata.h vellpublic_export.h publicstrings.h vellpublic_version.h)
     if(NOT EXISTS ${prefix}/include/${PACKAGE}/${header})
         message(FATAL_ERROR "header ${header} was not installed")
     endif()
@@ -32,44 +54,75 @@ endif()
 
 # The host is built the way the library was: a sanitizer build of the
 # library needs the sanitizers' runtime in the host too.
-# A cross build (i386) hands its toolchain file on, or the host would be
-# built for the build machine and the package rejected.
-set(hostflags)
-if(HOST_TOOLCHAIN_FILE)
-    list(APPEND hostflags -DCMAKE_TOOLCHAIN_FILE=${HOST_TOOLCHAIN_FILE})
-elseif(HOST_CXX_COMPILER)
-    list(APPEND hostflags -DCMAKE_CXX_COMPILER=${HOST_CXX_COMPILER})
+# A cross build (i386) hands its toolchain on, or the host would be built
+# for the build machine and the library rejected.
+if(HOST_CXX_COMPILER_TARGET)
+    list(APPEND HOST_CXX_FLAGS --target=${HOST_CXX_COMPILER_TARGET})
 endif()
-if(HOST_CXX_FLAGS)
-    list(JOIN HOST_CXX_FLAGS " " flags)
-    list(APPEND hostflags "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
-endif()
+list(JOIN HOST_CXX_FLAGS " " flags)
 
-# The host must find the library through the installed package alone.
-set(hostconfigure ${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${hostflags})
-
-# A host that asks for the other Qt's package finds nothing here.
-if(PACKAGE STREQUAL "VellPublic")
-    set(otherpackage VellPublicQt6)
+if(HOST_BUILD STREQUAL "qmake")
+    string(TOLOWER "modules/qt_${PACKAGE}.pri" pri)
+    foreach(file ${pri} features/vellpublic.prf)
+        if(NOT EXISTS ${prefix}/${MKSPECS_DIR}/${file})
+            message(FATAL_ERROR "${file} of the qmake module was not installed")
+        endif()
+    endforeach()
+    # As a host that asks for C++14 would: the module must still give C++17,
+    # which publicstrings.h requires.
+    set(qmakeflags CONFIG+=c++14)
+    if(HOST_CXX_COMPILER)
+        list(APPEND qmakeflags QMAKE_CXX=${HOST_CXX_COMPILER} QMAKE_LINK=${HOST_CXX_COMPILER})
+    endif()
+    if(flags)
+        list(APPEND qmakeflags "QMAKE_CXXFLAGS+=${flags}" "QMAKE_LFLAGS+=${flags}")
+    endif()
+    # The host's project names nothing but QT += vellpublic; the prefix comes
+    # from QMAKEPATH, the library at run time from LD_LIBRARY_PATH.
+    set(ENV{QMAKEPATH} ${prefix})
+    run(IN ${hostbuild} ${QMAKE} ${HOST_SOURCE_DIR}/host.pro ${qmakeflags})
+    find_program(MAKE_PROGRAM NAMES make gmake REQUIRED)
+    run(IN ${hostbuild} ${MAKE_PROGRAM})
+    set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}:$ENV{LD_LIBRARY_PATH}")
 else()
-    set(otherpackage VellPublic)
-endif()
-execute_process(COMMAND ${hostconfigure} -B ${WORK_DIR}/otherhost -DVELLPUBLIC_PACKAGE=${otherpackage}
-    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(rc EQUAL 0 OR NOT err MATCHES "${otherpackage}Config.cmake")
-    message(FATAL_ERROR "a host asking for ${otherpackage} was configured against ${PACKAGE}:\n${err}")
-endif()
+    set(hostflags)
+    if(HOST_TOOLCHAIN_FILE)
+        list(APPEND hostflags -DCMAKE_TOOLCHAIN_FILE=${HOST_TOOLCHAIN_FILE})
+    elseif(HOST_CXX_COMPILER)
+        list(APPEND hostflags -DCMAKE_CXX_COMPILER=${HOST_CXX_COMPILER})
+    endif()
+    if(flags)
+        list(APPEND hostflags "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
+    endif()
+    # The host must find the library through the installed package alone.
+    set(hostconfigure ${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -G ${GENERATOR}
+        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${hostflags})
 
-run(${hostconfigure} -B ${hostbuild} -DVELLPUBLIC_PACKAGE=${PACKAGE})
-run(${CMAKE_COMMAND} --build ${hostbuild})
+    # A host that asks for the other Qt's package finds nothing here.
+    if(PACKAGE STREQUAL "VellPublic")
+        set(otherpackage VellPublicQt6)
+    else()
+        set(otherpackage VellPublic)
+    endif()
+    execute_process(COMMAND ${hostconfigure} -B ${WORK_DIR}/otherhost -DVELLPUBLIC_PACKAGE=${otherpackage}
+        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(rc EQUAL 0 OR NOT err MATCHES "${otherpackage}Config.cmake")
+        message(FATAL_ERROR "a host asking for ${otherpackage} was configured against ${PACKAGE}:\n${err}")
+    endif()
+
+    run(${hostconfigure} -B ${hostbuild} -DVELLPUBLIC_PACKAGE=${PACKAGE})
+    run(${CMAKE_COMMAND} --build ${hostbuild})
+endif()
 
 find_program(host NAMES vellpublic-host PATHS ${hostbuild} NO_DEFAULT_PATH REQUIRED)
 run(${host})
-if(NOT LAST_OUTPUT MATCHES "GetProjectDBType\\(VAS5\\): ")
+if(NOT LAST_OUTPUT MATCHES "^VellPublic ${VERSION}\n.*GetProjectDBType\\(VAS5\\): 12\n")
     message(FATAL_ERROR "the host printed: ${LAST_OUTPUT}")
 endif()
 
+if(HOST_BUILD STREQUAL "qmake")
+    return()
+endif()
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
     list(GET pcfiles 0 pcfile)

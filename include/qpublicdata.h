@@ -99,16 +99,20 @@ public:
     bool GetOnlineScoreType(const QString &strCode, int &nType);
 
 protected:
+    ///@{
     /** Fill one table each; the constructor runs these four, in this order. */
     void InitErrorIdRemark();
     void InitProjectDBType();
     void InitProjectJsonDBType();
     void InitSubjectDBType();
+    ///@}
 
+    ///@{
     /** Fill one scoring table each; nothing in the library runs them. */
     void InitAnalyticSystem();
     void InitEffectiveSystem();
     void InitOnlineScoreType();
+    ///@}
 
 private:
     static QPublicData *m_spInstance;

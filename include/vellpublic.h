@@ -7,6 +7,12 @@
 #include <QtCore/QString>
 
 /**
+ * @file
+ * The library's class VellPublic and its free functions. Includes
+ * qpublicdata.h, the registry.
+ */
+
+/**
  * The class that carries the library's name. It holds no state and nothing
  * in the library uses it.
  */
@@ -15,7 +21,9 @@ class VELLPUBLIC_EXPORT VellPublic
 public:
     /** Does nothing. */
     VellPublic();
+    /** Copies nothing; there is no state. */
     VellPublic(const VellPublic &) = default;
+    /** Moves nothing; there is no state. */
     VellPublic(VellPublic &&) = default;
 
     /** Returns this object; there is nothing to copy. */

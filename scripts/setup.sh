@@ -5,9 +5,11 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev)
-# Hardening runs: clang with libFuzzer and the sanitizer runtimes, valgrind,
-# and the i686 cross tools and pefile for the check of the Windows layer.
-test=(clang libclang-rt-14-dev valgrind g++-mingw-w64-i686 python3-pefile)
+# Tests: qmake and make for the qmake host, Doxygen for the API reference,
+# clang-format for the format check. Hardening runs: clang with libFuzzer and
+# the sanitizer runtimes, valgrind, and the i686 cross tools and pefile for
+# the check of the Windows layer.
+test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind g++-mingw-w64-i686 python3-pefile)
 bench=(libbenchmark-dev)
 
 wanted=()
