@@ -54,12 +54,12 @@ endif()
 
 # The host is built the way the library was: a sanitizer build of the
 # library needs the sanitizers' runtime in the host too.
+set(flags "${HOST_CXX_FLAGS}")
 # A cross build (i386) hands its toolchain on, or the host would be built
 # for the build machine and the library rejected.
 if(HOST_CXX_COMPILER_TARGET)
-    list(APPEND HOST_CXX_FLAGS --target=${HOST_CXX_COMPILER_TARGET})
+    string(STRIP "${flags} --target=${HOST_CXX_COMPILER_TARGET}" flags)
 endif()
-list(JOIN HOST_CXX_FLAGS " " flags)
 
 if(HOST_BUILD STREQUAL "qmake")
     string(TOLOWER "modules/qt_${PACKAGE}.pri" pri)
