@@ -14,9 +14,6 @@
 #endif
 
 #include <iterator>
-#include <vector>
-
-#include <unistd.h>
 
 namespace
 {
@@ -90,7 +87,7 @@ void VellPublicToolTest::initTestCase()
     QVERIFY2(QFileInfo(QStringLiteral(VELLPUBLIC_TOOL)).isExecutable(), VELLPUBLIC_TOOL);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Non-ASCII arguments and file names of this test are UTF-8 too, as
-    // they always are on Qt 6.
+    // they always are with Qt 6.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 #endif
 }
@@ -113,6 +110,27 @@ Run VellPublicToolTest::run(const QStringList &args) const
 // The arguments go to the program byte for byte, UTF-8 or not.
 Run VellPublicToolTest::run(const QList<QByteArray> &args) const
 {
+    QString program = QStringLiteral(VELLPUBLIC_TOOL);
+    QStringList texts;
+    bool utf8 = true;
+    for (const QByteArray &arg : args) {
+        texts.append(QString::fromUtf8(arg));
+        utf8 = utf8 && texts.last().toUtf8() == arg;
+    }
+    if (!utf8) {
+        // QProcess passes arguments as text; bytes that are not UTF-8 go
+        // through the shell, as printf escapes.
+        QString script = QStringLiteral("exec \"$0\"");
+        for (const QByteArray &arg : args) {
+            script += QStringLiteral(" \"$(printf '");
+            for (const char byte : arg)
+                script += QStringLiteral("\\%1").arg(int(static_cast<unsigned char>(byte)), 3, 8, QLatin1Char('0'));
+            script += QStringLiteral("')\"");
+        }
+        texts = QStringList {QStringLiteral("-c"), script, program};
+        program = QStringLiteral("/bin/sh");
+    }
+
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The least helpful locale: the program must print UTF-8 all the same.
@@ -120,38 +138,8 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     env.insert(QStringLiteral("TMPDIR"), m_tmp->path());
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(QString::fromLatin1(VELLPUBLIC_EXAMPLES_DIR));
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6 encodes arguments as UTF-8 whatever the locale: the child, its
-    // channels and folder set up, hands the bytes to execve itself.
-    QByteArray program(VELLPUBLIC_TOOL);
-    QList<QByteArray> bytes = args;
-    std::vector<char *> argv {program.data()};
-    for (QByteArray &arg : bytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> variables;
-    for (const QString &variable : env.toStringList())
-        variables.append(variable.toUtf8());
-    std::vector<char *> envp;
-    for (QByteArray &variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    process.setChildProcessModifier([&argv, &envp] {
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    });
-    process.start(QString::fromLatin1(VELLPUBLIC_TOOL), QStringList());
-#else
-    // QProcess encodes the program, its folder and its arguments with the
-    // locale's codec when it starts: Latin-1 gives every byte back as it is.
-    QStringList latin1;
-    for (const QByteArray &arg : args)
-        latin1.append(QString::fromLatin1(arg));
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
-    process.start(QString::fromLatin1(VELLPUBLIC_TOOL), latin1);
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-#endif
+    process.setWorkingDirectory(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR));
+    process.start(program, texts);
     Run result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return result;

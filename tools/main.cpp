@@ -121,8 +121,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vellpublic"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLPUBLIC_VERSION_STRING));
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    // Arguments and file names are decoded and encoded as UTF-8 too; Qt 6
-    // does so by itself.
+    // Arguments and file names are decoded and encoded as UTF-8 too, as Qt 6
+    // always does.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 #endif
     if (const int bad = firstArgumentNotUtf8(argc, argv))
