@@ -1,5 +1,6 @@
 #include "vellpublic.h"
 
+#include "largefile_p.h"
 #include "xmlguard_p.h"
 
 #include <QtCore/QFile>

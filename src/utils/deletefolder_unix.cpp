@@ -1,4 +1,5 @@
 #include "deletefolder_p.h"
+#include "largefile_p.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
