@@ -10,19 +10,8 @@
 
 #include <QTest>
 
-#include <csignal>
-#include <cstdio>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace
 {
-
-// Answers of the plain reading besides DB types.
-constexpr int Crashed = -1;
-constexpr int TimedOut = -2;
 
 // A typical descriptor with a product name and a line of text, with CRLF
 // line ends as editors on Windows save them.
@@ -106,41 +95,9 @@ QByteArray itemList(int items)
     return xml + "</Items>\n</Project>\n";
 }
 
-// The plain reading of @p path in a child: 512 MB of stack, a minute, and
-// (outside the sanitizers, which reserve far more) 3 GiB of address space.
 int plainReadingInChild(const QString &path)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return Crashed;
-    if (child == 0) {
-#ifndef VELLPUBLIC_SANITIZED
-        const rlimit space = {rlim_t(3) << 30, rlim_t(3) << 30};
-        ::setrlimit(RLIMIT_AS, &space);
-#endif
-        ::alarm(60);
-        static QString childPath;
-        childPath = path;
-        static int result = 0;
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, size_t(512) << 20);
-        pthread_t thread;
-        const auto run = [](void *) -> void * {
-            result = PlainReading::dbType(childPath);
-            return nullptr;
-        };
-        if (pthread_create(&thread, &attributes, run, nullptr) != 0 || pthread_join(thread, nullptr) != 0)
-            ::_exit(255);
-        ::_exit(result);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return Crashed;
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status) == SIGALRM ? TimedOut : Crashed;
-    return WEXITSTATUS(status);
+    return PlainReading::inChild(PlainReading::dbType, path);
 }
 
 } // namespace
@@ -309,8 +266,14 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QFETCH(int, dbType);
     const QString path = write(fileName, content);
     QVERIFY(!path.isEmpty());
-    QCOMPARE(plainReadingInChild(path), dbType);
-    QCOMPARE(GetDBTypeByFile(path), dbType);
+    const int plain = plainReadingInChild(path);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 5's parser. Qt 6's is QXmlStreamReader, which refuses some of these
+    // (encoding errors, undeclared prefixes and entities): there the library
+    // agrees with it.
+    QCOMPARE(plain, dbType);
+#endif
+    QCOMPARE(GetDBTypeByFile(path), plain);
 }
 
 void DBTypeDifferentialTest::resourcePath_data()
@@ -367,8 +330,10 @@ void DBTypeDifferentialTest::refused()
     QFETCH(int, plainReading);
     const QString path = write(QStringLiteral("hostile.xml"), content);
     QVERIFY(!path.isEmpty());
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     if (plainReading != 0)
         QCOMPARE(plainReadingInChild(path), plainReading);
+#endif
     QCOMPARE(GetDBTypeByFile(path), 0);
 }
 
