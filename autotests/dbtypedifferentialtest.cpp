@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <climits>
+
 namespace
 {
 
@@ -94,6 +96,14 @@ QByteArray itemList(int items)
     }
     return xml + "</Items>\n</Project>\n";
 }
+
+// Descriptors of megabytes take a minute each under the sanitizers; the
+// plain build reads them.
+#ifdef VELLPUBLIC_SANITIZED
+constexpr int MaxSanitizedSize = 1024 * 1024;
+#else
+constexpr int MaxSanitizedSize = INT_MAX;
+#endif
 
 int plainReadingInChild(const QString &path)
 {
@@ -266,6 +276,8 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QFETCH(int, dbType);
     const QString path = write(fileName, content);
     QVERIFY(!path.isEmpty());
+    if (content.size() > MaxSanitizedSize)
+        QSKIP("megabytes: a minute under the sanitizers");
     const int plain = plainReadingInChild(path);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 5's parser. Qt 6's is QXmlStreamReader, which refuses some of these
@@ -330,6 +342,8 @@ void DBTypeDifferentialTest::refused()
     QFETCH(int, plainReading);
     const QString path = write(QStringLiteral("hostile.xml"), content);
     QVERIFY(!path.isEmpty());
+    if (content.size() > MaxSanitizedSize)
+        QSKIP("megabytes: a minute under the sanitizers");
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     if (plainReading != 0)
         QCOMPARE(plainReadingInChild(path), plainReading);
