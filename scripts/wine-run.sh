@@ -3,7 +3,8 @@
 # emulator.  wine-run.sh PROGRAM.exe [ARGS...]
 #
 # WINEPREFIX must name a prefix of the build, never the user's own; it is
-# booted here when it is not yet. WINEPATH lists the folders of the DLLs.
+# booted here when it is not yet. VELLPUBLIC_WINE_DLL_PATH lists the Linux
+# folders of the DLLs that the program needs, separated by ":".
 # A QtTest program logs to the debugger, not to a pipe, on Windows: when its
 # arguments hold "-o FILE,txt", FILE is printed once it has run.
 # With VELLPUBLIC_SCRATCH_DRIVE=X: and VELLPUBLIC_SCRATCH_DIR=DIR, drive X:
@@ -15,10 +16,12 @@ export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRID
 
 # The server and the services that booting starts must not hold the
 # caller's pipes open, or ctest waits for them.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# (The registry reaches system.reg only later: the mark is our own.)
+if [ ! -f "$WINEPREFIX/.vellpublic-booted" ]; then
     mkdir -p "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1 || true # fails when one runs
     wineboot -i </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.vellpublic-booted"
 fi
 
 if [ -n "${VELLPUBLIC_SCRATCH_DRIVE:-}" ]; then
@@ -30,6 +33,14 @@ if [ -n "${VELLPUBLIC_SCRATCH_DRIVE:-}" ]; then
     mkdir -p "$VELLPUBLIC_SCRATCH_DIR"
     touch "$VELLPUBLIC_SCRATCH_DIR/vellpublic-scratch-drive"
     ln -sfn "$VELLPUBLIC_SCRATCH_DIR" "$WINEPREFIX/dosdevices/$letter:"
+fi
+
+if [ -n "${VELLPUBLIC_WINE_DLL_PATH:-}" ]; then
+    IFS=: read -r -a dirs <<<"$VELLPUBLIC_WINE_DLL_PATH"
+    for dir in "${dirs[@]}"; do
+        WINEPATH=${WINEPATH:+$WINEPATH;}Z:${dir//\//\\}
+    done
+    export WINEPATH
 fi
 
 log=

@@ -77,8 +77,8 @@ QString fullPath(const QString &path)
 {
     QString full(MAX_PATH, Qt::Uninitialized);
     for (;;) {
-        const DWORD size = ::GetFullPathNameW(native(path), DWORD(full.size()),
-            reinterpret_cast<wchar_t *>(full.data()), nullptr);
+        const DWORD size
+            = ::GetFullPathNameW(native(path), DWORD(full.size()), reinterpret_cast<wchar_t *>(full.data()), nullptr);
         if (size == 0)
             return QString();
         if (int(size) < full.size()) {
@@ -169,8 +169,8 @@ void removeContents(const QString &path)
     }
 }
 
-// True when the last component of @p path, as given, is "." or "..", or
-// the path is a drive alone ("X:"): the current folder of a drive, or its
+// True when the last component of @p path, as given, is "." or "..", also
+// after a drive ("X:", "X:.", "X:.."): the current folder of a drive, or its
 // parent, is never what a caller means to remove.
 bool namesCurrentOrParent(const QString &path)
 {
@@ -180,10 +180,13 @@ bool namesCurrentOrParent(const QString &path)
     int begin = end;
     while (begin > 0 && !isSeparator(path.at(begin - 1)))
         --begin;
-    const QStringRef last = path.midRef(begin, end - begin);
-    if (last == QLatin1String(".") || last == QLatin1String(".."))
-        return true;
-    return begin == 0 && last.size() == 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':');
+    QStringRef last = path.midRef(begin, end - begin);
+    if (begin == 0 && last.size() >= 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':')) {
+        last = last.mid(2);
+        if (last.isEmpty())
+            return true;
+    }
+    return last == QLatin1String(".") || last == QLatin1String("..");
 }
 
 } // namespace
