@@ -1,4 +1,3 @@
-#include "unprivileged.h"
 #include "vellpublic.h"
 
 #include <QDir>
@@ -8,10 +7,15 @@
 #include <QTest>
 #include <QThread>
 
+// FIFOs, sockets, devices and other users are POSIX matters.
+#ifdef Q_OS_UNIX
+#include "unprivileged.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -210,11 +214,13 @@ private Q_SLOTS:
     void hugeDescriptor_data();
     void hugeDescriptor();
 
+#ifdef Q_OS_UNIX
     void specialFileIsNotOpened_data();
     void specialFileIsNotOpened();
 
     void unreadableDescriptor_data();
     void unreadableDescriptor();
+#endif
 
 private:
     QString write(const QString &fileName, const QByteArray &content);
@@ -403,6 +409,7 @@ void DBTypeTest::hugeDescriptor()
     QVERIFY(QFile::remove(path));
 }
 
+#ifdef Q_OS_UNIX
 void DBTypeTest::specialFileIsNotOpened_data()
 {
     QTest::addColumn<QString>("kind");
@@ -478,6 +485,7 @@ void DBTypeTest::unreadableDescriptor()
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     QCOMPARE(Unprivileged::run([&] { return GetDBTypeByFile(path); }), 0);
 }
+#endif // Q_OS_UNIX
 
 QTEST_APPLESS_MAIN(DBTypeTest)
 

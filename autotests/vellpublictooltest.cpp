@@ -98,6 +98,9 @@ Run VellPublicToolTest::run(const QStringList &args) const
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     env.insert(QStringLiteral("TMPDIR"), m_tmp->path());
+    // Where Windows takes the temporary folder from.
+    env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(m_tmp->path()));
+    env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(m_tmp->path()));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR));
     process.start(QStringLiteral(VELLPUBLIC_TOOL), args);
@@ -107,6 +110,14 @@ Run VellPublicToolTest::run(const QStringList &args) const
     result.status = process.exitCode();
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
+#ifdef Q_OS_WIN
+    // Text output ends its lines in CRLF there; every line, or the output is
+    // left as it is so that a comparison fails.
+    for (QByteArray *text : {&result.out, &result.err}) {
+        if (text->count('\n') == text->count("\r\n"))
+            text->replace("\r\n", "\n");
+    }
+#endif
     return result;
 }
 

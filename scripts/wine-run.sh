@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine; ctest uses it as the cross-compiling
 # emulator.  wine-run.sh PROGRAM.exe [ARGS...]
+#            wine-run.sh --boot    (only starts the server and boots)
 #
 # WINEPREFIX must name a prefix of the build, never the user's own; it is
 # booted here when it is not yet. VELLPUBLIC_WINE_DLL_PATH lists the Linux
@@ -16,13 +17,14 @@ export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRID
 
 # The server and the services that booting starts must not hold the
 # caller's pipes open, or ctest waits for them.
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1 || true # fails when one runs
 # (The registry reaches system.reg only later: the mark is our own.)
 if [ ! -f "$WINEPREFIX/.vellpublic-booted" ]; then
-    mkdir -p "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1 || true # fails when one runs
     wineboot -i </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.vellpublic-booted"
 fi
+[ "${1:-}" != --boot ] || exit 0
 
 if [ -n "${VELLPUBLIC_SCRATCH_DRIVE:-}" ]; then
     : "${VELLPUBLIC_SCRATCH_DIR:?wine-run.sh: VELLPUBLIC_SCRATCH_DRIVE needs VELLPUBLIC_SCRATCH_DIR}"
