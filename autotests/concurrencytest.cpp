@@ -3,7 +3,7 @@
 // must see exactly what one thread alone sees; built with ThreadSanitizer,
 // the run also shows that the lookups only read.
 
-#include "publicdataprobe.h"
+#include "tablekeys.h"
 #include "vellpublic.h"
 
 #include <QFile>
@@ -11,9 +11,8 @@
 #include <QTest>
 
 #include <atomic>
-#include <condition_variable>
+#include <functional>
 #include <initializer_list>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -122,6 +121,28 @@ int countRows(const QStringList &lines, const QString &kind, int field, const QS
     return count;
 }
 
+// Runs @p body(t) on @p count threads that start at the same moment: each
+// spins until all are there, so that their first calls overlap.
+void runTogether(int count, const std::function<void(int)> &body)
+{
+    std::atomic<int> ready {0};
+    std::atomic<bool> started {false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (!started.load(std::memory_order_acquire))
+                std::this_thread::yield();
+            body(t);
+        });
+    }
+    while (ready.load() < count)
+        std::this_thread::yield();
+    started.store(true, std::memory_order_release);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 } // namespace
 
 class ConcurrencyTest : public QObject
@@ -133,6 +154,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void singleThreadedReferenceIsRight();
     void eightThreadsSeeWhatOneSees();
+    void firstCallsMeetOnOneRegistry();
 
 private:
     bool writeFile(const QString &name, const QByteArray &content);
@@ -158,9 +180,7 @@ void ConcurrencyTest::initTestCase()
     m_fixture.registry->AddErrorFile(QStringLiteral("first.vas6"));
     m_fixture.registry->AddErrorFile(QStringLiteral("second.json"));
     m_fixture.filled = new PublicDataProbe;
-    m_fixture.filled->InitAnalyticSystem();
-    m_fixture.filled->InitEffectiveSystem();
-    m_fixture.filled->InitOnlineScoreType();
+    m_fixture.filled->initScoringTables();
     m_fixture.filled->SetSystemType(1);
 
     m_fixture.codes = TableKeys::codes();
@@ -268,50 +288,28 @@ void ConcurrencyTest::singleThreadedReferenceIsRight()
 
 void ConcurrencyTest::eightThreadsSeeWhatOneSees()
 {
-    std::mutex mutex;
-    std::condition_variable startSignal;
-    bool started = false;
-    std::atomic<int> ready {0};
     std::vector<QString> firstMismatch(threadCount);
     std::vector<int> mismatches(threadCount, 0);
 
     const Fixture &fixture = m_fixture;
     const QStringList &reference = m_reference;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < threadCount; ++t) {
-        threads.emplace_back([&, t] {
-            ++ready;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                startSignal.wait(lock, [&] { return started; });
-            }
-            for (int pass = 0; pass < passesPerThread; ++pass) {
-                const QString fresh = freshKeysGiveDefaults(fixture, t * passesPerThread + pass);
-                if (!fresh.isEmpty()) {
-                    ++mismatches[t];
-                    firstMismatch[t] = fresh;
-                }
-                const QStringList lines = transcript(fixture);
-                if (lines == reference)
-                    continue;
+    runTogether(threadCount, [&](int t) {
+        for (int pass = 0; pass < passesPerThread; ++pass) {
+            const QString fresh = freshKeysGiveDefaults(fixture, t * passesPerThread + pass);
+            if (!fresh.isEmpty()) {
                 ++mismatches[t];
-                for (int i = 0; firstMismatch[t].isEmpty() && i < qMax(lines.size(), reference.size()); ++i) {
-                    if (lines.value(i) != reference.value(i))
-                        firstMismatch[t] = lines.value(i) + QStringLiteral(" instead of ") + reference.value(i);
-                }
+                firstMismatch[t] = fresh;
             }
-        });
-    }
-    // Release all threads at once, so that their lookups overlap.
-    while (ready.load() < threadCount)
-        std::this_thread::yield();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        started = true;
-    }
-    startSignal.notify_all();
-    for (std::thread &thread : threads)
-        thread.join();
+            const QStringList lines = transcript(fixture);
+            if (lines == reference)
+                continue;
+            ++mismatches[t];
+            for (int i = 0; firstMismatch[t].isEmpty() && i < qMax(lines.size(), reference.size()); ++i) {
+                if (lines.value(i) != reference.value(i))
+                    firstMismatch[t] = lines.value(i) + QStringLiteral(" instead of ") + reference.value(i);
+            }
+        }
+    });
 
     for (int t = 0; t < threadCount; ++t) {
         QVERIFY2(mismatches[t] == 0,
@@ -320,6 +318,28 @@ void ConcurrencyTest::eightThreadsSeeWhatOneSees()
                            .arg(mismatches[t])
                            .arg(passesPerThread)
                            .arg(firstMismatch[t])));
+    }
+}
+
+// With no registry yet, eight threads make their first calls at once, as two
+// GetDBTypeByFile calls of a host may: they all get one registry, and the
+// same answers. Runs last, as it ends the fixture's registry.
+void ConcurrencyTest::firstCallsMeetOnOneRegistry()
+{
+    const QString file = m_dir.filePath(QStringLiteral("a.vas6"));
+    m_fixture.registry = nullptr;
+    for (int round = 0; round < 50; ++round) {
+        QPublicData::Destory();
+        std::vector<QPublicData *> registries(threadCount, nullptr);
+        std::vector<int> dbTypes(threadCount, -1);
+        runTogether(threadCount, [&](int t) {
+            dbTypes[t] = GetDBTypeByFile(file);
+            registries[t] = QPublicData::Instance();
+        });
+        for (int t = 0; t < threadCount; ++t) {
+            QCOMPARE(registries[t], QPublicData::Instance());
+            QCOMPARE(dbTypes[t], 31);
+        }
     }
 }
 

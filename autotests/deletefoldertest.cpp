@@ -8,15 +8,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -57,6 +64,32 @@ extern "C" int unlinkat(int dirFd, const char *path, int flags)
     if (recordedUnlinks && result == 0)
         recordedUnlinks->push_back(Unlink {QByteArray(path), (flags & AT_REMOVEDIR) != 0});
     return result;
+}
+
+// Every operator new of the process, the library's included; the one that
+// allocationsLeft counts down to fails.
+namespace
+{
+std::atomic<long> allocationsLeft {-1};
+}
+
+void *operator new(std::size_t size)
+{
+    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0)
+        throw std::bad_alloc();
+    if (void *block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
 }
 
 namespace
@@ -150,6 +183,78 @@ bool chownTree(const QString &root, uid_t uid, gid_t gid)
     return true;
 }
 
+// Descriptors open in this process.
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR *dir = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(dir))
+            count += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// A chain of @p depth folders "d" under @p root, with a file "f" in each.
+bool makeDeepTree(const QString &root, int depth)
+{
+    QStringList tree;
+    QString path;
+    for (int level = 0; level < depth; ++level) {
+        tree.append(QStringLiteral("file:") + path + QStringLiteral("f"));
+        path += QStringLiteral("d/");
+        tree.append(QStringLiteral("dir:") + path.chopped(1));
+    }
+    return makeTree(root, tree, QString());
+}
+
+bool writeFile(const char *path, const QByteArray &content)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    ::close(fd);
+    return written;
+}
+
+constexpr int NoNamespace = 77;
+
+// Runs @p body in a child, inside a new mount namespace whose root is a
+// private tmpfs mounted on @p scratch, so that a removal that goes wrong
+// reaches nothing of the machine. Returns what @p body returns, NoNamespace
+// when the system gives no such namespace, -1 when the child died.
+int inPrivateRoot(const QString &scratch, const std::function<int()> &body)
+{
+    const QByteArray dir = QFile::encodeName(scratch);
+    if (!QDir().mkpath(scratch))
+        return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        // As root a mount namespace alone; otherwise, or where root may not
+        // have one, inside a user namespace that maps this user to root.
+        bool entered = uid == 0 && ::unshare(CLONE_NEWNS) == 0;
+        if (!entered && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            entered = writeFile("/proc/self/setgroups", "deny")
+                && writeFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+                && writeFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
+        }
+        if (!entered || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("vellpublic-test", dir.constData(), "tmpfs", 0, "size=16m,mode=0755") != 0
+            || ::chroot(dir.constData()) != 0 || ::chdir("/") != 0)
+            ::_exit(NoNamespace);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 } // namespace
 
 class DeleteFolderTest : public QObject
@@ -170,7 +275,17 @@ private Q_SLOTS:
     void relativePath();
     void parentsStay();
 
+    void refused_data();
+    void refused();
+    void rootAndParentsAreRefused_data();
+    void rootAndParentsAreRefused();
+    void dotDotIsResolvedByTheSystem_data();
+    void dotDotIsResolvedByTheSystem();
+    void mountsInsideStay_data();
+    void mountsInsideStay();
+
     void removalIsByNameDepthFirst();
+    void nameOrderIsQDirs();
     void entriesWithoutRightsStay();
 
     void deeperThanPathMax();
@@ -178,6 +293,10 @@ private Q_SLOTS:
     void entryAppearsDuringWalk();
     void entryDisappearsDuringWalk();
     void swappedSubFolderLeadsNowhere();
+    void folderSwappedBeforeItsRemoval_data();
+    void folderSwappedBeforeItsRemoval();
+    void fewDescriptorsLeft();
+    void allocationFailureLeaksNoDescriptor();
 
 private:
     QString m_root;
@@ -319,6 +438,190 @@ void DeleteFolderTest::parentsStay()
     QCOMPARE(treeOf(m_root), QStringList {QStringLiteral("a")});
 }
 
+// Paths that name another folder than they seem to, outside the root
+// cases below: false, and nothing changes.
+void DeleteFolderTest::refused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("current");
+
+    const QString x = QStringLiteral("@/x");
+    QTest::newRow("NUL before a sub-folder") << x + QChar(0) + QStringLiteral("/sub") << QString();
+    QTest::newRow("NUL at the end") << x + QChar(0) << QString();
+    QTest::newRow("last component .") << x + QStringLiteral("/.") << QString();
+    QTest::newRow("last component . with a slash") << x + QStringLiteral("/./") << QString();
+    QTest::newRow(". as the working folder") << QStringLiteral(".") << x;
+    QTest::newRow("last component ..") << x + QStringLiteral("/sub/..") << QString();
+    QTest::newRow("last component .. with slashes") << x + QStringLiteral("/sub/..//") << QString();
+    QTest::newRow(".. of the working folder") << QStringLiteral("..") << x + QStringLiteral("/sub");
+}
+
+void DeleteFolderTest::refused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, current);
+    QVERIFY(makeTree(
+        m_root, {QStringLiteral("dir:x/sub"), QStringLiteral("file:x/sub/f"), QStringLiteral("file:x/g")}, QString()));
+    path.replace(QLatin1Char('@'), m_root);
+    current.replace(QLatin1Char('@'), m_root);
+    const QStringList before = treeOf(m_root);
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(current.isEmpty() || QDir::setCurrent(current));
+    const bool result = DeleteFolder(path);
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(!result);
+    QCOMPARE(treeOf(m_root), before);
+}
+
+// Every spelling of the root, and of a root's parent, is refused, by what it
+// leads to: a regression here empties the whole file system, so the cases
+// run in a private root of their own.
+void DeleteFolderTest::rootAndParentsAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("current");
+
+    const QString root = QStringLiteral("/");
+    QTest::newRow("/") << QStringLiteral("/") << root;
+    QTest::newRow("//") << QStringLiteral("//") << root;
+    QTest::newRow("/.") << QStringLiteral("/.") << root;
+    QTest::newRow("/..") << QStringLiteral("/..") << root;
+    QTest::newRow("/../.") << QStringLiteral("/../.") << root;
+    QTest::newRow("/tmp/..") << QStringLiteral("/tmp/..") << root;
+    QTest::newRow("/tmp/../..") << QStringLiteral("/tmp/../..") << root;
+    QTest::newRow("../.. from /tmp") << QStringLiteral("../..") << QStringLiteral("/tmp");
+    QTest::newRow(".. at /") << QStringLiteral("..") << root;
+    QTest::newRow(". at /") << QStringLiteral(".") << root;
+    QTest::newRow("./ at /") << QStringLiteral("./") << root;
+    QTest::newRow("link to /") << QStringLiteral("/tmp/toroot") << root;
+    QTest::newRow("link to /, with a slash") << QStringLiteral("/tmp/toroot/") << root;
+    QTest::newRow("bind mount of /") << QStringLiteral("/mnt/root") << root;
+    QTest::newRow("bind mount of /, relative") << QStringLiteral("mnt/root/") << root;
+    QTest::newRow("NUL after /") << QStringLiteral("/") + QChar(0) + QStringLiteral("tmp") << root;
+    QTest::newRow("NUL after /tmp") << QStringLiteral("/tmp") + QChar(0) + QStringLiteral("/x") << root;
+}
+
+void DeleteFolderTest::rootAndParentsAreRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, current);
+    // 1: removed something; 2: true; 3: the fixture failed.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(QStringLiteral("/"),
+                {QStringLiteral("file:keep"), QStringLiteral("dir:tmp/x/sub"), QStringLiteral("file:tmp/x/sub/f"),
+                    QStringLiteral("dir:mnt/root"), QStringLiteral("link:tmp/toroot=/")},
+                QString())
+            || ::mount("/", "/mnt/root", nullptr, MS_BIND, nullptr) != 0)
+            return 3;
+        const QStringList before = treeOf(QStringLiteral("/"));
+        if (!QDir::setCurrent(current))
+            return 3;
+        const bool result = DeleteFolder(path);
+        QDir::setCurrent(QStringLiteral("/"));
+        if (treeOf(QStringLiteral("/")) != before)
+            return 1;
+        return result ? 2 : 0;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the root cases run only inside one");
+    QCOMPARE(outcome, 0);
+}
+
+// The path goes to the system as given: ".." is resolved by it, after the
+// component before it, not on paper.
+void DeleteFolderTest::dotDotIsResolvedByTheSystem_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QStringList>("remaining");
+
+    const QStringList all = {QStringLiteral("elsewhere"), QStringLiteral("elsewhere/inner"),
+        QStringLiteral("elsewhere/victim"), QStringLiteral("elsewhere/victim/f"), QStringLiteral("work"),
+        QStringLiteral("work/afile"), QStringLiteral("work/important"), QStringLiteral("work/important/f"),
+        QStringLiteral("work/link"), QStringLiteral("work/victim"), QStringLiteral("work/victim/f")};
+    QStringList withoutVictim = all;
+    withoutVictim.removeAll(QStringLiteral("elsewhere/victim"));
+    withoutVictim.removeAll(QStringLiteral("elsewhere/victim/f"));
+
+    QTest::newRow("missing folder, then ..") << QStringLiteral("typo/../important") << false << all;
+    QTest::newRow("file, then ..") << QStringLiteral("afile/../important") << false << all;
+    QTest::newRow("link, then ..") << QStringLiteral("link/../victim") << true << withoutVictim;
+    QTest::newRow("folder, then ..") << QStringLiteral("important/../victim/../important") << true
+                                     << QStringList(all.mid(0, 6) + all.mid(8));
+}
+
+void DeleteFolderTest::dotDotIsResolvedByTheSystem()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, removed);
+    QFETCH(QStringList, remaining);
+    QVERIFY(makeTree(m_root,
+        {QStringLiteral("dir:elsewhere/inner"), QStringLiteral("dir:elsewhere/victim"),
+            QStringLiteral("file:elsewhere/victim/f"), QStringLiteral("dir:work/important"),
+            QStringLiteral("file:work/important/f"), QStringLiteral("file:work/afile"),
+            QStringLiteral("dir:work/victim"), QStringLiteral("file:work/victim/f"),
+            QStringLiteral("link:work/link=../elsewhere/inner")},
+        QString()));
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_root + QStringLiteral("/work")));
+    const bool result = DeleteFolder(path);
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(result, removed);
+    QCOMPARE(treeOf(m_root), remaining);
+}
+
+// A folder of another mount inside the tree is not entered: it stays with
+// all it holds, and so does its parent. A bind mount from the same file
+// system has the same device; only its mount id tells.
+void DeleteFolderTest::mountsInsideStay_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("bind mount from the same file system") << QStringLiteral("bind");
+    QTest::newRow("another file system") << QStringLiteral("tmpfs");
+}
+
+void DeleteFolderTest::mountsInsideStay()
+{
+    QFETCH(QString, kind);
+    // 1: the mount lost something; 2: true; 3: the fixture failed; 4: the
+    // rest was not removed; 5: no mount ids here.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(QStringLiteral("/outside"), outsideTree, QString())
+            || !makeTree(QStringLiteral("/named"),
+                {QStringLiteral("file:a"), QStringLiteral("dir:d/m"), QStringLiteral("file:d/n"),
+                    QStringLiteral("file:z")},
+                QString()))
+            return 3;
+        if (kind == QLatin1String("bind")) {
+            struct statx stx;
+            if (::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &stx) != 0 || !(stx.stx_mask & STATX_MNT_ID))
+                return 5;
+            if (::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
+                return 3;
+        } else if (::mount("inner", "/named/d/m", "tmpfs", 0, "size=1m") != 0
+            || !makeTree(QStringLiteral("/named/d/m"), outsideTree, QString())) {
+            return 3;
+        }
+        const QStringList mounted = treeOf(QStringLiteral("/named/d/m"));
+        const bool result = DeleteFolder(QStringLiteral("/named"));
+        if (treeOf(QStringLiteral("/named/d/m")) != mounted || treeOf(QStringLiteral("/outside")) != outsideContent)
+            return 1;
+        if (result)
+            return 2;
+        QStringList expected = {QStringLiteral("d"), QStringLiteral("d/m")};
+        for (const QString &path : mounted)
+            expected.append(QStringLiteral("d/m/") + path);
+        return treeOf(QStringLiteral("/named")) == expected ? 0 : 4;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
+    if (outcome == 5)
+        QSKIP("statx gives no mount id here");
+    QCOMPARE(outcome, 0);
+}
+
 // QDir::Name order (case-sensitive, upper case first), each sub-folder
 // emptied and removed before the next entry.
 void DeleteFolderTest::removalIsByNameDepthFirst()
@@ -338,7 +641,47 @@ void DeleteFolderTest::removalIsByNameDepthFirst()
         order.append(QString::fromLatin1(unlink.name) + (unlink.folder ? QStringLiteral("/") : QString()));
     QCOMPARE(order,
         (QStringList {QStringLiteral("B"), QStringLiteral("_l"), QStringLiteral("x"), QStringLiteral("y"),
-            QStringLiteral("a/"), QStringLiteral("z"), QStringLiteral("b/"), QStringLiteral("c")}));
+            QStringLiteral("a/"), QStringLiteral("z"), QStringLiteral("b/"), QStringLiteral("c"),
+            QStringLiteral("root/")}));
+}
+
+// The order of QDir::entryInfoList with QDir::Name, beside the library's, on
+// names where UTF-16 and the bytes disagree: above U+FFFF and the private
+// use area. Names that are not UTF-8 do not survive QDir's own listing,
+// which drops them; the library removes them too.
+void DeleteFolderTest::nameOrderIsQDirs()
+{
+    QVERIFY(makeTree(m_root,
+        {QStringLiteral("file:b"), QStringLiteral("file:B"), QStringLiteral("file:a"), QStringLiteral("file:ab"),
+            QStringLiteral("file:\u00e9"), QStringLiteral("file:\ue000"), QStringLiteral("file:\U0001F600"),
+            QStringLiteral("file:\ufffd"), QStringLiteral("file:\u4e2d\u6587"), QStringLiteral("file:a\u4e2d"),
+            QStringLiteral("file:~"), QStringLiteral("file:.h")},
+        QString()));
+    for (const char *name : {"/\xff", "/a\xff", "/\xc3", "/\xe4\xb8", "/\xed\xa0\x80"})
+        QVERIFY(makeTree(m_root, {QStringLiteral("latin1:") + QString::fromLatin1(name + 1)}, QString()));
+    QStringList expected;
+    for (const QFileInfo &info :
+        QDir(m_root).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        expected.append(info.fileName());
+    QCOMPARE(expected.size(), 12);
+
+    std::vector<Unlink> unlinks;
+    recordedUnlinks = &unlinks;
+    QVERIFY(DeleteFolder(m_root));
+    recordedUnlinks = nullptr;
+    QStringList order;
+    int notUtf8 = 0;
+    for (const Unlink &unlink : unlinks) {
+        const QString name = QFile::decodeName(unlink.name);
+        if (unlink.folder)
+            continue;
+        if (QFile::encodeName(name) == unlink.name)
+            order.append(name);
+        else
+            ++notUtf8;
+    }
+    QCOMPARE(order, expected);
+    QCOMPARE(notUtf8, 5);
 }
 
 // Entries that the caller cannot both read and write are not listed, so
@@ -402,16 +745,7 @@ void DeleteFolderTest::deeperThanPathMax()
 // instead of going on in the folder it was moved to.
 void DeleteFolderTest::folderMovedOutDuringDeepWalk()
 {
-    const int depth = 100;
-    QString path = m_root;
-    QStringList tree;
-    for (int level = 0; level < depth; ++level) {
-        tree.append(QStringLiteral("file:") + QString(path).remove(0, m_root.size() + 1)
-            + (level ? QStringLiteral("/f") : QStringLiteral("f")));
-        path += QStringLiteral("/d");
-        tree.append(QStringLiteral("dir:") + QString(path).remove(0, m_root.size() + 1));
-    }
-    QVERIFY(makeTree(m_root, tree, QString()));
+    QVERIFY(makeDeepTree(m_root, 100));
     const QString elsewhere = QFileInfo(m_root).path() + QStringLiteral("/elsewhere");
     QVERIFY(makeTree(elsewhere, {QStringLiteral("file:f")}, QString()));
 
@@ -518,6 +852,92 @@ void DeleteFolderTest::swappedSubFolderLeadsNowhere()
     ::munmap(swaps, sizeof(int));
     qDebug("%d rounds, %d exchanges", rounds, total);
     QVERIFY(total > 0);
+}
+
+// A folder on the path is swapped while the walk runs. Only the folder
+// that was walked goes, through its parent's descriptor; a folder put in
+// its place stays.
+void DeleteFolderTest::folderSwappedBeforeItsRemoval_data()
+{
+    QTest::addColumn<bool>("ancestor");
+    QTest::newRow("its parent moved away, a new one in its place") << true;
+    QTest::newRow("the folder itself moved away, a new one in its place") << false;
+}
+
+void DeleteFolderTest::folderSwappedBeforeItsRemoval()
+{
+    QFETCH(bool, ancestor);
+    const QString named = m_root + QStringLiteral("/a/named");
+    const QString moved = ancestor ? m_root + QStringLiteral("/moved/named") : m_root + QStringLiteral("/a/old");
+    QVERIFY(makeTree(named, {QStringLiteral("file:f"), QStringLiteral("file:g")}, QString()));
+    const QString root = m_root;
+    hookName = "g";
+    hook = [=](int) {
+        if (ancestor)
+            QDir().rename(root + QStringLiteral("/a"), root + QStringLiteral("/moved"));
+        else
+            QDir().rename(named, moved);
+        QDir().mkpath(named);
+    };
+    hookCalls = 0;
+    const bool result = DeleteFolder(named);
+    QCOMPARE(hookCalls, 1);
+    // The folder in its place is not the one that was emptied.
+    QVERIFY(QDir(named).exists());
+    QCOMPARE(result, ancestor);
+    QCOMPARE(QFileInfo::exists(moved), !ancestor);
+    if (!ancestor)
+        QVERIFY(QDir(moved).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+// With few descriptors left, the walk gives back the ones of the levels
+// above and finds those again later, as for a deep tree.
+void DeleteFolderTest::fewDescriptorsLeft()
+{
+    QVERIFY(makeDeepTree(m_root, 100));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit limit = {20, 20};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || openDescriptors() > 10)
+            ::_exit(3);
+        ::_exit(DeleteFolder(m_root) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// Each allocation of a walk fails in turn: the exception reaches the
+// caller, and every descriptor the walk held is closed.
+void DeleteFolderTest::allocationFailureLeaksNoDescriptor()
+{
+    int failures = 0;
+    for (long allocation = 0; allocation < 10000; ++allocation) {
+        QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
+        QVERIFY(makeTree(m_root,
+            {QStringLiteral("dir:a/b/c"), QStringLiteral("file:a/b/c/f"), QStringLiteral("file:a/\u00e9"),
+                QStringLiteral("dir:a/e"), QStringLiteral("file:z")},
+            QString()));
+        const int before = openDescriptors();
+        bool failed = false;
+        allocationsLeft = allocation;
+        try {
+            DeleteFolder(m_root);
+        } catch (const std::bad_alloc &) {
+            failed = true;
+        }
+        allocationsLeft = -1;
+        QCOMPARE(openDescriptors(), before);
+        if (!failed)
+            break;
+        ++failures;
+    }
+    QVERIFY(failures > 0);
+    QVERIFY(!QFileInfo::exists(m_root));
 }
 
 QTEST_APPLESS_MAIN(DeleteFolderTest)

@@ -1,7 +1,7 @@
 // The error remark table: its rows, its three lookups and their defaults.
 
-#include "publicdataprobe.h"
 #include "publicstringsindex.h"
+#include "tablekeys.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The project file suffix, subject code and subject by DB type tables.
 
-#include "publicdataprobe.h"
+#include "tablekeys.h"
 
 #include <QSet>
 #include <QTest>

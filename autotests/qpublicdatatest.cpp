@@ -1,4 +1,4 @@
-#include "publicdataprobe.h"
+#include "tablekeys.h"
 
 #include <QPointer>
 #include <QTest>
@@ -14,6 +14,8 @@ private Q_SLOTS:
     void destoryIsHarmlessWithoutInstance();
     void instanceAfterDestoryIsFresh();
     void ownObjectIsIndependentOfInstance();
+    void deletingTheInstanceEndsIt_data();
+    void deletingTheInstanceEndsIt();
 
     void systemType_data();
     void systemType();
@@ -83,6 +85,34 @@ void QPublicDataTest::ownObjectIsIndependentOfInstance()
         QVERIFY(shared->IsAnalysisSystem());
     } // the parent deletes its child; the shared instance must survive that
     QCOMPARE(QPublicData::Instance(), shared);
+}
+
+// A host that deletes the registry itself, or gives it a parent, must not
+// get the freed object from the next Instance().
+void QPublicDataTest::deletingTheInstanceEndsIt_data()
+{
+    QTest::addColumn<bool>("byParent");
+    QTest::newRow("deleted directly") << false;
+    QTest::newRow("deleted by its parent") << true;
+}
+
+void QPublicDataTest::deletingTheInstanceEndsIt()
+{
+    QFETCH(bool, byParent);
+    QPublicData *old = QPublicData::Instance();
+    old->SetSystemType(1);
+    if (byParent) {
+        QObject parent;
+        old->setParent(&parent);
+    } else {
+        delete old;
+    }
+
+    QPublicData *fresh = QPublicData::Instance();
+    QVERIFY(fresh->IsAnalysisSystem());
+    QCOMPARE(QPublicData::Instance(), fresh);
+    QPublicData::Destory();
+    QPublicData::Destory();
 }
 
 void QPublicDataTest::systemType_data()

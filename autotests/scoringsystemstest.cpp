@@ -1,7 +1,7 @@
 // The analysis system, effective system and online score type tables,
 // filled only by their protected Init operations.
 
-#include "publicdataprobe.h"
+#include "tablekeys.h"
 
 #include <QTest>
 
@@ -27,9 +27,7 @@ private Q_SLOTS:
 
 static TableKeys::Snapshot filled(PublicDataProbe &data)
 {
-    data.InitAnalyticSystem();
-    data.InitEffectiveSystem();
-    data.InitOnlineScoreType();
+    data.initScoringTables();
     return TableKeys::snapshot(data);
 }
 

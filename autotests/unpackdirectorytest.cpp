@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void folderIsOwnerOnly();
     void missingTemporaryFolderGivesEmpty();
     void unwritableTemporaryFolderGivesEmpty();
+    void temporaryFolderNotUtf8GivesEmpty();
 
 private:
     QTemporaryDir m_dir;
@@ -139,6 +141,22 @@ void UnpackDirectoryTest::unwritableTemporaryFolderGivesEmpty()
     });
     QCOMPARE(outcome, 1);
     QVERIFY(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+// TMPDIR "t\xff" decodes to "t" and U+FFFD, which names the folder
+// "t\xef\xbf\xbd": nothing may be made there, nor under "t\xff".
+void UnpackDirectoryTest::temporaryFolderNotUtf8GivesEmpty()
+{
+    const QByteArray base = QFile::encodeName(m_dir.filePath(QStringLiteral("t")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(base + "\xef\xbf\xbd")));
+    QCOMPARE(::mkdir(QByteArray(base + "\xff").constData(), 0700), 0);
+    qputenv("TMPDIR", base + "\xff");
+
+    const QString path = GetUnpackDirectory();
+    QVERIFY(path.isEmpty());
+    QVERIFY(!path.isNull());
+    QVERIFY(uuidFolders(QFile::decodeName(base + "\xef\xbf\xbd")).isEmpty());
+    QCOMPARE(::rmdir(QByteArray(base + "\xff").constData()), 0); // empty
 }
 
 QTEST_APPLESS_MAIN(UnpackDirectoryTest)

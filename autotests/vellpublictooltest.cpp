@@ -68,10 +68,14 @@ private Q_SLOTS:
     void deleteFolder();
     void usageError_data();
     void usageError();
+    void argumentNotUtf8IsRefused_data();
+    void argumentNotUtf8IsRefused();
+    void textOutputEscapesControlCharacters();
     void helpAndVersion();
 
 private:
     Run run(const QStringList &args) const;
+    Run run(const QList<QByteArray> &args) const;
 
     QScopedPointer<QTemporaryDir> m_tmp;
 };
@@ -92,6 +96,15 @@ void VellPublicToolTest::init()
 
 Run VellPublicToolTest::run(const QStringList &args) const
 {
+    QList<QByteArray> bytes;
+    for (const QString &arg : args)
+        bytes.append(arg.toUtf8());
+    return run(bytes);
+}
+
+// The arguments go to the program byte for byte, UTF-8 or not.
+Run VellPublicToolTest::run(const QList<QByteArray> &args) const
+{
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The least helpful locale: the program must print UTF-8 all the same.
@@ -102,8 +115,15 @@ Run VellPublicToolTest::run(const QStringList &args) const
     env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(m_tmp->path()));
     env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(m_tmp->path()));
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR));
-    process.start(QStringLiteral(VELLPUBLIC_TOOL), args);
+    // QProcess encodes the program, its folder and its arguments with the
+    // locale's codec when it starts: Latin-1 gives every byte back as it is.
+    process.setWorkingDirectory(QString::fromLatin1(VELLPUBLIC_EXAMPLES_DIR));
+    QStringList latin1;
+    for (const QByteArray &arg : args)
+        latin1.append(QString::fromLatin1(arg));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    process.start(QString::fromLatin1(VELLPUBLIC_TOOL), latin1);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     Run result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return result;
@@ -471,6 +491,75 @@ void VellPublicToolTest::usageError()
     // Nothing created or deleted: the temporary folder holds only the folder made above.
     QCOMPARE(
         QDir(m_tmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {QStringLiteral("keep")});
+}
+
+// "a\xff" decodes to "a" and U+FFFD, which encodes as "a\xef\xbf\xbd": the
+// program would work on another file than the one given.
+void VellPublicToolTest::argumentNotUtf8IsRefused_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::newRow("delete-folder") << QList<QByteArray> {"delete-folder", "@\xff"};
+    QTest::newRow("delete-folder, JSON") << QList<QByteArray> {"--json", "delete-folder", "@\xff"};
+    QTest::newRow("dbtype, among good files") << QList<QByteArray> {"dbtype", "vass.json", "x\xff.vas5"};
+    QTest::newRow("truncated sequence") << QList<QByteArray> {"delete-folder", "@\xc3"};
+    QTest::newRow("UTF-8 of a surrogate") << QList<QByteArray> {"delete-folder", "@\xed\xa0\x80"};
+    QTest::newRow("unknown command") << QList<QByteArray> {"\xff"};
+}
+
+void VellPublicToolTest::argumentNotUtf8IsRefused()
+{
+    QFETCH(QList<QByteArray>, args);
+    // The folder that the argument would have reached.
+    const QByteArray base = QFile::encodeName(m_tmp->path()) + "/a";
+    const QString decoy = QFile::decodeName(base + "\xef\xbf\xbd");
+    QVERIFY(QDir().mkpath(decoy));
+    QByteArray bad;
+    for (QByteArray &arg : args) {
+        arg.replace('@', base);
+        if (QString::fromUtf8(arg).toUtf8() != arg)
+            bad = arg;
+    }
+
+    const Run result = run(args);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.out.isEmpty(), result.out.constData());
+    QString named;
+    for (const char byte : bad) {
+        const auto b = static_cast<unsigned char>(byte);
+        named += b < 0x80 ? QString(QLatin1Char(byte)) : QStringLiteral("\\x%1").arg(int(b), 2, 16);
+    }
+    QCOMPARE(result.err, QStringLiteral("vellpublic: argument '%1' is not valid UTF-8\n").arg(named).toUtf8());
+    QVERIFY(QFileInfo(decoy).isDir());
+}
+
+// A name with a line feed must not print a line of its own; JSON escapes by
+// itself and gives the name as it is.
+void VellPublicToolTest::textOutputEscapesControlCharacters()
+{
+    const QString folder = m_tmp->filePath(QStringLiteral("n\nremoved: x\t\x1b[1m"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray shown = m_tmp->path().toUtf8() + "/n\\nremoved: x\\t\\x1b[1m";
+
+    const Run removed = run({QStringLiteral("delete-folder"), folder});
+    QCOMPARE(removed.status, 0);
+    QCOMPARE(removed.out, "removed: " + shown + '\n');
+    const Run missing = run({QStringLiteral("delete-folder"), folder});
+    QCOMPARE(missing.status, 1);
+    QCOMPARE(missing.out, "not removed: " + shown + '\n');
+
+    QVERIFY(QDir().mkpath(folder));
+    const Run json = run({QStringLiteral("--json"), QStringLiteral("delete-folder"), folder});
+    QCOMPARE(json.status, 0);
+    QCOMPARE(parseJson(json.out).value(QStringLiteral("path")).toString(), folder);
+
+    const Run dbtype = run({QStringLiteral("dbtype"), QStringLiteral("a\nb.vas5"), QStringLiteral("office.vas5")});
+    QCOMPARE(dbtype.status, 0);
+    QCOMPARE(lines(dbtype.out).size(), 3);
+    QVERIFY2(dbtype.out.contains("a\\nb.vas5"), dbtype.out.constData());
+
+    const Run usage = run({QStringLiteral("no\ncommand")});
+    QCOMPARE(usage.status, 2);
+    QCOMPARE(usage.err, QByteArray("vellpublic: unknown command 'no\\ncommand' (see --help)\n"));
 }
 
 void VellPublicToolTest::helpAndVersion()

@@ -2,22 +2,16 @@
 // exists. The scoring tables are filled through a derived class, as a host
 // that needs them would.
 
+#include "../src/publicdata/publicdataprobe.h"
+
 #include <vellpublic.h>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace
 {
-class ScoringTables : public QPublicData
-{
-public:
-    ScoringTables()
-    {
-        InitAnalyticSystem();
-        InitEffectiveSystem();
-        InitOnlineScoreType();
-    }
-};
 
 QPublicData *registry()
 {
@@ -25,10 +19,14 @@ QPublicData *registry()
     return instance;
 }
 
-ScoringTables &scoring()
+PublicDataProbe &scoring()
 {
-    static ScoringTables tables;
-    return tables;
+    static const std::unique_ptr<PublicDataProbe> tables = [] {
+        auto filled = std::make_unique<PublicDataProbe>();
+        filled->initScoringTables();
+        return filled;
+    }();
+    return *tables;
 }
 
 void instance(benchmark::State &state)

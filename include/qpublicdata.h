@@ -11,7 +11,8 @@
 /**
  * The process-wide registry of the suite's lookup tables.
  *
- * Call Instance() first and Destory() last. The first Instance() and the
+ * Call Instance() first and Destory() last. Any thread may make the first
+ * Instance() call, also several at once: they get the same registry. The
  * Destory() call must not overlap with any other call into the library, and
  * nothing that changes the registry (SetSystemType, AddErrorFile,
  * ClearErrorFilesList, an Init operation) may overlap with any other call on
@@ -30,7 +31,10 @@ public:
      * filled. It is independent of the one Instance() hands out.
      */
     explicit QPublicData(QObject *parent = nullptr);
-    /** Releases the tables; leaves the one Instance() hands out alone. */
+    /**
+     * Releases the tables. When this is the registry that Instance() hands
+     * out, the next Instance() builds a new one; other objects leave it alone.
+     */
     ~QPublicData() override;
 
     /** Returns the process-wide registry, creating it on the first call. */

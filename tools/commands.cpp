@@ -244,7 +244,7 @@ Action parseUnpackDir(const QStringList &args, QString &error)
             result.status = ExitNeutral;
             result.note = QStringLiteral("no working folder could be made");
         } else {
-            result.text = path + QLatin1Char('\n');
+            result.text = printable(path) + QLatin1Char('\n');
         }
         result.json.insert(QStringLiteral("path"), path);
         return result;
@@ -261,8 +261,8 @@ Action parseDeleteFolder(const QStringList &args, QString &error)
         const bool removed = DeleteFolder(dir);
         if (!removed)
             result.status = ExitNeutral;
-        result.text
-            = (removed ? QStringLiteral("removed: ") : QStringLiteral("not removed: ")) + dir + QLatin1Char('\n');
+        result.text = (removed ? QStringLiteral("removed: ") : QStringLiteral("not removed: ")) + printable(dir)
+            + QLatin1Char('\n');
         result.json = QJsonObject {{QStringLiteral("path"), dir}, {QStringLiteral("removed"), removed}};
         return result;
     };

@@ -2,11 +2,13 @@
 // project files, error ids, DB types, numbers and folders.
 
 #include "commands.h"
+#include "texttable.h"
 
 #include <qpublicdata.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTextCodec>
@@ -24,8 +26,40 @@ void write(FILE *stream, const QString &text)
 
 int usageError(const QString &message)
 {
-    write(stderr, QStringLiteral("vellpublic: %1\n").arg(message));
+    write(stderr, QStringLiteral("vellpublic: %1\n").arg(printable(message)));
     return ExitUsage;
+}
+
+// The bytes as they came, printable ASCII as is and the rest as \xHH.
+QString escapedBytes(const QByteArray &bytes)
+{
+    QString text;
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b >= 0x20 && b < 0x7F)
+            text += QLatin1Char(byte);
+        else
+            text += QStringLiteral("\\x%1").arg(int(b), 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// An argument whose bytes do not come back from QFile::encodeName names
+// another file than the one given: "a\xff" and "a\xef\xbf\xbd" both decode
+// to "a" and U+FFFD. Returns the first such argument's index, or 0.
+int firstArgumentNotUtf8(int argc, char **argv)
+{
+#ifdef Q_OS_UNIX
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(bytes)) != bytes)
+            return i;
+    }
+#else
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+#endif
+    return 0;
 }
 
 QString helpEpilogue()
@@ -38,18 +72,22 @@ QString helpEpilogue()
         const QString usage = (command.name + QLatin1Char(' ') + command.synopsis).trimmed();
         text += QStringLiteral("  %1  %2\n").arg(usage.leftJustified(width), command.summary);
     }
-    text += QStringLiteral("\n"
-                           "Every command takes --json and then prints one JSON object instead of aligned text.\n"
-                           "Output is UTF-8 whatever the locale. A negative number is an argument, not an option;\n"
-                           "\"--\" ends the options, for a file whose name starts with \"-\".\n"
-                           "\n"
-                           "Exit status:\n"
-                           "  0  every argument was answered: each file recognised, each id with a row, each DB type\n"
-                           "     with a subject code, the folder made or removed; tables and number always give 0\n"
-                           "  1  the library gave its neutral answer for at least one argument: DB type 0, no row\n"
-                           "     (the fallback text), no subject code, no folder made, the folder not removed\n"
-                           "  2  usage error: unknown command or option, missing or extra argument, an id, DB type,\n"
-                           "     value or precision that is not a number; nothing was created or deleted\n");
+    text += QStringLiteral(
+        "\n"
+        "Every command takes --json and then prints one JSON object instead of aligned text.\n"
+        "Output is UTF-8 whatever the locale. A negative number is an argument, not an option;\n"
+        "\"--\" ends the options, for a file whose name starts with \"-\".\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every argument was answered: each file recognised, each id with a row, each DB type\n"
+        "     with a subject code, the folder made or removed; tables and number always give 0\n"
+        "  1  the library gave its neutral answer for at least one argument: DB type 0, no row\n"
+        "     (the fallback text), no subject code, no folder made, the folder not removed\n"
+        "  2  usage error: unknown command or option, missing or extra argument, an id, DB type,\n"
+        "     value or precision that is not a number, an argument that is not valid UTF-8;\n"
+        "     nothing was created or deleted\n"
+        "\n"
+        "Control characters in text output are escaped (\\n, \\t, \\xHH); JSON output escapes its own.\n");
     return text;
 }
 
@@ -82,6 +120,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLPUBLIC_VERSION_STRING));
     // Arguments and file names are decoded and encoded as UTF-8 too.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    if (const int bad = firstArgumentNotUtf8(argc, argv))
+        return usageError(QStringLiteral("argument '%1' is not valid UTF-8").arg(escapedBytes(argv[bad])));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -138,7 +178,7 @@ int main(int argc, char **argv)
     } else {
         write(stdout, result.text);
         if (!result.note.isEmpty())
-            write(stderr, QStringLiteral("vellpublic: %1: %2\n").arg(name, result.note));
+            write(stderr, QStringLiteral("vellpublic: %1: %2\n").arg(printable(name), printable(result.note)));
     }
     return result.status;
 }

@@ -1,6 +1,6 @@
 #include "tablerows.h"
 
-#include <qpublicdata.h>
+#include "../src/publicdata/publicdataprobe.h"
 
 #include <algorithm>
 
@@ -24,18 +24,6 @@ constexpr int FirstDBType = 1;
 constexpr int LastDBType = 40;
 constexpr int FirstSystemNumber = 1;
 constexpr int LastSystemNumber = 22;
-
-// The protected Init operations of the scoring tables run only in a derived class.
-class ScoringTables : public QPublicData
-{
-public:
-    ScoringTables()
-    {
-        InitAnalyticSystem();
-        InitEffectiveSystem();
-        InitOnlineScoreType();
-    }
-};
 
 template<typename Lookup> QVector<QPair<QString, int>> rowsByCode(const QStringList &codes, Lookup lookup)
 {
@@ -111,7 +99,9 @@ TableRows readTableRows(QPublicData *registry)
     rows.subjectsByDBType = rowsByNumber<QString>(
         FirstDBType, LastDBType, [registry](int dbType) { return registry->GetSubjectByDBType(dbType); });
 
-    ScoringTables scoring;
+    // The protected Init operations of the scoring tables run only in a derived class.
+    PublicDataProbe scoring;
+    scoring.initScoringTables();
     rows.analyticSystems = rowsByNumber<QString>(
         FirstSystemNumber, LastSystemNumber, [&scoring](int system) { return scoring.AnalyticSystemName(system); });
     rows.effectiveSystems = rowsByNumber<QStringList>(

@@ -25,6 +25,33 @@ int displayWidth(const QString &text)
 }
 } // namespace
 
+QString printable(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0x9F)) {
+            result += c;
+            continue;
+        }
+        switch (u) {
+        case '\n':
+            result += QLatin1String("\\n");
+            break;
+        case '\r':
+            result += QLatin1String("\\r");
+            break;
+        case '\t':
+            result += QLatin1String("\\t");
+            break;
+        default:
+            result += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return result;
+}
+
 TextTable::TextTable(const QStringList &header, const QVector<Alignment> &alignments)
     : m_rows {header}
     , m_alignments(alignments)
@@ -34,7 +61,10 @@ TextTable::TextTable(const QStringList &header, const QVector<Alignment> &alignm
 
 void TextTable::addRow(const QStringList &cells)
 {
-    m_rows.append(cells);
+    QStringList row;
+    for (const QString &cell : cells)
+        row.append(printable(cell));
+    m_rows.append(row);
 }
 
 QString TextTable::render(const QString &indent) const

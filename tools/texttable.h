@@ -7,7 +7,8 @@
 
 /**
  * Plain-text columns, padded to the widest cell. The last column is never
- * padded, so wide text (Chinese remarks) belongs there.
+ * padded, so wide text (Chinese remarks) belongs there. Cells are printed
+ * through printable().
  */
 class TextTable
 {
@@ -24,5 +25,11 @@ private:
     QVector<QStringList> m_rows;
     QVector<Alignment> m_alignments;
 };
+
+/**
+ * @p text with its control characters escaped (\n, \r, \t, else \xHH), so
+ * that a name holding a line feed cannot print a line of its own.
+ */
+QString printable(const QString &text);
 
 #endif // TEXTTABLE_H

@@ -7,8 +7,8 @@ namespace
 
 struct Remark
 {
-    int nErrorId;
-    const QString *pText;
+    int errorId;
+    const QString *text;
 };
 
 // One constant per row. Where a text is defined twice, the lower id takes the
@@ -153,5 +153,5 @@ const Remark s_remarks[] = {
 void QPublicData::InitErrorIdRemark()
 {
     for (const Remark &row : s_remarks)
-        m_mapErrorIdRemark.insert(row.nErrorId, *row.pText);
+        m_mapErrorIdRemark.insert(row.errorId, *row.text);
 }

@@ -2,7 +2,45 @@
 
 #include "publicstrings.h"
 
+#include <mutex>
+
+namespace
+{
+
+// The out-parameter lookups: the row's value goes to @p value, which keeps
+// what it held when there is no row.
+template<typename Key, typename Value> bool findValue(const QMap<Key, Value> &map, const Key &key, Value &value)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd())
+        return false;
+    value = it.value();
+    return true;
+}
+
+} // namespace
+
 QPublicData *QPublicData::m_spInstance = nullptr;
+
+namespace
+{
+// Serialises the creation in Instance(); constant-initialised, so it exists
+// before any host code runs.
+std::mutex instanceMutex;
+
+// m_spInstance is a plain pointer, as the exported class declares it; it is
+// read and written atomically all the same, so that a thread that finds it
+// set also sees the registry it points to.
+QPublicData *load(QPublicData *const &instance)
+{
+    return __atomic_load_n(&instance, __ATOMIC_ACQUIRE);
+}
+
+void store(QPublicData *&instance, QPublicData *value)
+{
+    __atomic_store_n(&instance, value, __ATOMIC_RELEASE);
+}
+} // namespace
 
 QPublicData::QPublicData(QObject *parent)
     : QObject(parent)
@@ -14,22 +52,30 @@ QPublicData::QPublicData(QObject *parent)
     InitSubjectDBType();
 }
 
-QPublicData::~QPublicData() = default;
+// Deleting the registry directly, or through a parent, must not leave
+// Instance() handing out freed memory.
+QPublicData::~QPublicData()
+{
+    QPublicData *self = this;
+    __atomic_compare_exchange_n(&m_spInstance, &self, nullptr, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
 
 QPublicData *QPublicData::Instance()
 {
-    // Unguarded by contract: hosts make the first call before other threads enter.
+    if (QPublicData *instance = load(m_spInstance))
+        return instance;
+    // Two threads whose first calls meet build one registry between them.
+    const std::lock_guard<std::mutex> locker(instanceMutex);
     if (!m_spInstance)
-        m_spInstance = new QPublicData;
+        store(m_spInstance, new QPublicData);
     return m_spInstance;
 }
 
 void QPublicData::Destory()
 {
-    if (!m_spInstance)
-        return;
-    delete m_spInstance;
-    m_spInstance = nullptr;
+    const std::lock_guard<std::mutex> locker(instanceMutex);
+    if (QPublicData *instance = m_spInstance)
+        delete instance; // the destructor sets m_spInstance to null
 }
 
 void QPublicData::SetSystemType(const int &nType)
@@ -75,11 +121,7 @@ QString QPublicData::GetRemarkByErrorId(const int &nErrorId)
 
 bool QPublicData::GetRemarkByErrorId(const int &nErrorId, QString &strRemark)
 {
-    const auto it = m_mapErrorIdRemark.constFind(nErrorId);
-    if (it == m_mapErrorIdRemark.constEnd())
-        return false;
-    strRemark = it.value();
-    return true;
+    return findValue(m_mapErrorIdRemark, nErrorId, strRemark);
 }
 
 QString QPublicData::GetStatusByType(const int &nErrorId)
@@ -114,9 +156,5 @@ QStringList QPublicData::GetEffectiveSystem(const int &nSystem)
 
 bool QPublicData::GetOnlineScoreType(const QString &strCode, int &nType)
 {
-    const auto it = m_mapOnlineScoreType.constFind(strCode);
-    if (it == m_mapOnlineScoreType.constEnd())
-        return false;
-    nType = it.value();
-    return true;
+    return findValue(m_mapOnlineScoreType, strCode, nType);
 }

@@ -6,10 +6,14 @@
 namespace VellPublicPrivate
 {
 
-// Empties and removes the folder at @p absolutePath, neither the root nor a
-// link, by the rules of DeleteFolder; deletefolder_unix.cpp and
-// deletefolder_win.cpp each hold one.
-bool removeFolder(const QString &absolutePath);
+// Empties and removes the folder that @p path names, by the rules of
+// DeleteFolder; deletefolder_unix.cpp and deletefolder_win.cpp each hold
+// one. @p path is as the caller gave it, absolute or relative to the
+// current folder, not cleaned: it is not empty, holds no NUL and its last
+// component is neither "." nor "..". Each layer resolves it as its system
+// does and refuses the root (every root of its system) itself, by what the
+// path leads to rather than by how it is spelt.
+bool removeFolder(const QString &path);
 
 } // namespace VellPublicPrivate
 

@@ -38,6 +38,14 @@ QString GetUnpackDirectory()
     if (locations.isEmpty() || locations.first().isEmpty())
         return QStringLiteral("");
 
+#ifdef Q_OS_UNIX
+    // Qt decodes TMPDIR; bytes that are not valid in the file-name encoding
+    // decode to U+FFFD and encode back as other bytes, so the folder would
+    // go under another, U+FFFD-named folder instead.
+    const QByteArray tmpDir = qgetenv("TMPDIR");
+    if (QFile::encodeName(QFile::decodeName(tmpDir)) != tmpDir)
+        return QStringLiteral("");
+#endif
     const QString parent = locations.first();
     const QString path = parent + QLatin1Char('/') + name;
     if (!QDir().mkpath(parent) || !createExclusively(path))

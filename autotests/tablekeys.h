@@ -1,23 +1,12 @@
-#ifndef PUBLICDATAPROBE_H
-#define PUBLICDATAPROBE_H
+#ifndef TABLEKEYS_H
+#define TABLEKEYS_H
 
-#include "qpublicdata.h"
+// The keys that the table tests probe, and what a registry answers for them.
+
+#include "../src/publicdata/publicdataprobe.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QStringList>
-
-// A registry whose protected Init operations the tests may run.
-class PublicDataProbe : public QPublicData
-{
-public:
-    using QPublicData::InitAnalyticSystem;
-    using QPublicData::InitEffectiveSystem;
-    using QPublicData::InitErrorIdRemark;
-    using QPublicData::InitOnlineScoreType;
-    using QPublicData::InitProjectDBType;
-    using QPublicData::InitProjectJsonDBType;
-    using QPublicData::InitSubjectDBType;
-};
 
 namespace TableKeys
 {
@@ -115,4 +104,4 @@ inline Snapshot snapshot(QPublicData &data)
 
 } // namespace TableKeys
 
-#endif // PUBLICDATAPROBE_H
+#endif // TABLEKEYS_H
