@@ -107,9 +107,13 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifndef Q_OS_WIN
     // The least helpful locale: the program must print UTF-8 all the same.
+    // (Windows has no such variables; under wine they would change how file
+    // names map to the host's.)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+#endif
     env.insert(QStringLiteral("TMPDIR"), m_tmp->path());
     // Where Windows takes the temporary folder from.
     env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(m_tmp->path()));
@@ -118,12 +122,20 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
     // QProcess encodes the program, its folder and its arguments with the
     // locale's codec when it starts: Latin-1 gives every byte back as it is.
     process.setWorkingDirectory(QString::fromLatin1(VELLPUBLIC_EXAMPLES_DIR));
+#ifdef Q_OS_WIN
+    // Windows passes the command line as UTF-16, so the text goes as it is.
+    QStringList texts;
+    for (const QByteArray &arg : args)
+        texts.append(QString::fromUtf8(arg));
+    process.start(QString::fromLatin1(VELLPUBLIC_TOOL), texts);
+#else
     QStringList latin1;
     for (const QByteArray &arg : args)
         latin1.append(QString::fromLatin1(arg));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     process.start(QString::fromLatin1(VELLPUBLIC_TOOL), latin1);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+#endif
     Run result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return result;
@@ -508,6 +520,9 @@ void VellPublicToolTest::argumentNotUtf8IsRefused_data()
 
 void VellPublicToolTest::argumentNotUtf8IsRefused()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows hands a program its arguments as UTF-16, not as bytes");
+#endif
     QFETCH(QList<QByteArray>, args);
     // The folder that the argument would have reached.
     const QByteArray base = QFile::encodeName(m_tmp->path()) + "/a";
@@ -536,6 +551,7 @@ void VellPublicToolTest::argumentNotUtf8IsRefused()
 // itself and gives the name as it is.
 void VellPublicToolTest::textOutputEscapesControlCharacters()
 {
+#ifndef Q_OS_WIN // where no file name holds a control character
     const QString folder = m_tmp->filePath(QStringLiteral("n\nremoved: x\t\x1b[1m"));
     QVERIFY(QDir().mkpath(folder));
     const QByteArray shown = m_tmp->path().toUtf8() + "/n\\nremoved: x\\t\\x1b[1m";
@@ -552,6 +568,7 @@ void VellPublicToolTest::textOutputEscapesControlCharacters()
     QCOMPARE(json.status, 0);
     QCOMPARE(parseJson(json.out).value(QStringLiteral("path")).toString(), folder);
 
+#endif
     const Run dbtype = run({QStringLiteral("dbtype"), QStringLiteral("a\nb.vas5"), QStringLiteral("office.vas5")});
     QCOMPARE(dbtype.status, 0);
     QCOMPARE(lines(dbtype.out).size(), 3);

@@ -19,8 +19,9 @@ export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRID
 # caller's pipes open, or ctest waits for them.
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true # fails when one runs
-# (The registry reaches system.reg only later: the mark is our own.)
-if [ ! -f "$WINEPREFIX/.vellpublic-booted" ]; then
+# (The registry reaches system.reg only later: the mark is our own.) With
+# --boot the services start again too, as they do not outlive the server.
+if [ ! -f "$WINEPREFIX/.vellpublic-booted" ] || [ "${1:-}" = --boot ]; then
     wineboot -i </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.vellpublic-booted"
 fi
