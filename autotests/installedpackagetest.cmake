@@ -1,7 +1,7 @@
 # Installs the build tree into a scratch prefix, then builds and runs a host
 # project against the installed package only: with CMake (HOST_BUILD=cmake,
 # the default) or with qmake (HOST_BUILD=qmake, QMAKE naming the program).
-foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR LIBDIR VERSION)
+foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR LIBDIR VERSION PACKAGE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
     endif()
@@ -43,21 +43,27 @@ file(MAKE_DIRECTORY ${hostbuild})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 foreach(header vellpublic.h qpublicdata.h vellpublic_export.h publicstrings.h vellpublic_version.h)
-    if(NOT EXISTS ${prefix}/include/VellPublic/${header})
+    if(NOT EXISTS ${prefix}/include/${PACKAGE}/${header})
         message(FATAL_ERROR "header ${header} was not installed")
     endif()
 endforeach()
-file(GLOB_RECURSE pcfiles ${prefix}/*/VellPublic.pc)
+file(GLOB_RECURSE pcfiles ${prefix}/*/${PACKAGE}.pc)
 if(NOT pcfiles)
-    message(FATAL_ERROR "VellPublic.pc was not installed")
+    message(FATAL_ERROR "${PACKAGE}.pc was not installed")
 endif()
 
 # The host is built the way the library was: a sanitizer build of the
 # library needs the sanitizers' runtime in the host too.
 set(flags "${HOST_CXX_FLAGS}")
+# A cross build (i386) hands its toolchain on, or the host would be built
+# for the build machine and the library rejected.
+if(HOST_CXX_COMPILER_TARGET)
+    string(STRIP "${flags} --target=${HOST_CXX_COMPILER_TARGET}" flags)
+endif()
 
 if(HOST_BUILD STREQUAL "qmake")
-    foreach(file modules/qt_vellpublic.pri features/vellpublic.prf)
+    string(TOLOWER "modules/qt_${PACKAGE}.pri" pri)
+    foreach(file ${pri} features/vellpublic.prf)
         if(NOT EXISTS ${prefix}/${MKSPECS_DIR}/${file})
             message(FATAL_ERROR "${file} of the qmake module was not installed")
         endif()
@@ -80,15 +86,31 @@ if(HOST_BUILD STREQUAL "qmake")
     set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}:$ENV{LD_LIBRARY_PATH}")
 else()
     set(hostflags)
-    if(HOST_CXX_COMPILER)
+    if(HOST_TOOLCHAIN_FILE)
+        list(APPEND hostflags -DCMAKE_TOOLCHAIN_FILE=${HOST_TOOLCHAIN_FILE})
+    elseif(HOST_CXX_COMPILER)
         list(APPEND hostflags -DCMAKE_CXX_COMPILER=${HOST_CXX_COMPILER})
     endif()
     if(flags)
         list(APPEND hostflags "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
     endif()
     # The host must find the library through the installed package alone.
-    run(${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${hostbuild} -G ${GENERATOR}
+    set(hostconfigure ${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -G ${GENERATOR}
         -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${hostflags})
+
+    # A host that asks for the other Qt's package finds nothing here.
+    if(PACKAGE STREQUAL "VellPublic")
+        set(otherpackage VellPublicQt6)
+    else()
+        set(otherpackage VellPublic)
+    endif()
+    execute_process(COMMAND ${hostconfigure} -B ${WORK_DIR}/otherhost -DVELLPUBLIC_PACKAGE=${otherpackage}
+        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(rc EQUAL 0 OR NOT err MATCHES "${otherpackage}Config.cmake")
+        message(FATAL_ERROR "a host asking for ${otherpackage} was configured against ${PACKAGE}:\n${err}")
+    endif()
+
+    run(${hostconfigure} -B ${hostbuild} -DVELLPUBLIC_PACKAGE=${PACKAGE})
     run(${CMAKE_COMMAND} --build ${hostbuild})
 endif()
 
@@ -106,14 +128,14 @@ if(PKG_CONFIG)
     list(GET pcfiles 0 pcfile)
     get_filename_component(pcdir ${pcfile} DIRECTORY)
     set(ENV{PKG_CONFIG_PATH} ${pcdir})
-    run(${PKG_CONFIG} --cflags-only-I VellPublic)
-    string(REGEX MATCH "-I([^ \n]*VellPublic)" _ "${LAST_OUTPUT}")
+    run(${PKG_CONFIG} --cflags-only-I ${PACKAGE})
+    string(REGEX MATCH "-I([^ \n]*/${PACKAGE})( |\n|$)" _ "${LAST_OUTPUT}")
     if(NOT EXISTS "${CMAKE_MATCH_1}/vellpublic.h")
         message(FATAL_ERROR "pkg-config names no folder with vellpublic.h: ${LAST_OUTPUT}")
     endif()
-    run(${PKG_CONFIG} --libs-only-L --libs-only-l VellPublic)
+    run(${PKG_CONFIG} --libs-only-L --libs-only-l ${PACKAGE})
     string(REGEX MATCH "-L([^ \n]*) " _ "${LAST_OUTPUT}")
-    if(NOT EXISTS "${CMAKE_MATCH_1}/libVellPublic.so" OR NOT LAST_OUTPUT MATCHES "-lVellPublic")
+    if(NOT EXISTS "${CMAKE_MATCH_1}/lib${PACKAGE}.so" OR NOT LAST_OUTPUT MATCHES "-l${PACKAGE}( |$)")
         message(FATAL_ERROR "pkg-config names no folder with the library: ${LAST_OUTPUT}")
     endif()
 endif()

@@ -11,7 +11,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QtCore/QTextCodec>
+#endif
 
 #include <cstdio>
 
@@ -118,8 +120,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellpublic"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLPUBLIC_VERSION_STRING));
-    // Arguments and file names are decoded and encoded as UTF-8 too.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Arguments and file names are decoded and encoded as UTF-8 too, as Qt 6
+    // always does.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+#endif
     if (const int bad = firstArgumentNotUtf8(argc, argv))
         return usageError(QStringLiteral("argument '%1' is not valid UTF-8").arg(escapedBytes(argv[bad])));
 

@@ -1,4 +1,5 @@
 #include "deletefolder_p.h"
+#include "largefile_p.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -381,10 +382,14 @@ bool VellPublicPrivate::removeFolder(const QString &path)
     const QByteArray name = native.mid(slash + 1, end - slash - 1);
     const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
 
-    const Fd parent(::open(parentPath.constData(), ParentFlags));
-    const Fd root(::open("/", ParentFlags));
     Identity rootId;
-    if (!parent.isOpen() || !root.isOpen() || !identify(root.get(), rootId))
+    {
+        const Fd root(::open("/", ParentFlags));
+        if (!root.isOpen() || !identify(root.get(), rootId))
+            return false;
+    }
+    const Fd parent(::open(parentPath.constData(), ParentFlags));
+    if (!parent.isOpen())
         return false;
 
     // O_NOFOLLOW: a named path that is itself a link is not a folder here.
