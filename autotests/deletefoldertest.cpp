@@ -218,6 +218,26 @@ bool writeFile(const char *path, const QByteArray &content)
     return written;
 }
 
+// The walk of QDir, QFileInfo and QDir::entryInfoList in a few lines, that
+// the library is compared with.
+bool plainDeleteFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QDir dir(path);
+    if (!dir.exists())
+        return false;
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::Readable | QDir::Writable | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile())
+            entry.dir().remove(entry.fileName());
+        else
+            plainDeleteFolder(entry.absoluteFilePath());
+    }
+    return QDir().rmdir(dir.absolutePath());
+}
+
 constexpr int NoNamespace = 77;
 
 // Runs @p body in a child, inside a new mount namespace whose root is a
@@ -268,6 +288,8 @@ private Q_SLOTS:
 
     void removes_data();
     void removes();
+    void agreesWithThePlainWalk_data();
+    void agreesWithThePlainWalk();
 
     void notAFolder_data();
     void notAFolder();
@@ -377,6 +399,68 @@ void DeleteFolderTest::removes()
     QCOMPARE(QFileInfo::exists(m_root), !removed);
     if (!removed)
         QCOMPARE(treeOf(m_root), remaining);
+}
+
+// The library beside the plain walk, each on its own copy of a tree: the
+// same result and the same tree left, except where a row names the mend
+// that makes them differ.
+void DeleteFolderTest::agreesWithThePlainWalk_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("differs");
+
+    const QStringList project = {QStringLiteral("dir:named/src/model"), QStringLiteral("file:named/src/model/a.vas5"),
+        QStringLiteral("file:named/src/model/\u5de5\u7a0b.json"), QStringLiteral("dir:named/.cache/x"),
+        QStringLiteral("file:named/.cache/x/1"), QStringLiteral("file:named/.settings"),
+        QStringLiteral("file:named/README"), QStringLiteral("dir:named/empty"), QStringLiteral("dir:other"),
+        QStringLiteral("file:other/f")};
+    QTest::newRow("project tree") << project << QStringLiteral("named") << false;
+    QTest::newRow("project tree, absolute path") << project << QStringLiteral("@/named") << false;
+    QTest::newRow("sub-folder of the tree") << project << QStringLiteral("named/src") << false;
+    QTest::newRow("FIFO inside") << QStringList(project + QStringList {QStringLiteral("fifo:named/src/pipe")})
+                                 << QStringLiteral("named") << false;
+    QTest::newRow("link to a file outside")
+        << QStringList(project + QStringList {QStringLiteral("link:named/l=../other/f")}) << QStringLiteral("named")
+        << false;
+    QTest::newRow(".. after a folder") << project << QStringLiteral("other/../named") << false;
+    QTest::newRow("trailing slash") << project << QStringLiteral("named/") << false;
+    QTest::newRow("missing") << project << QStringLiteral("nothing") << false;
+    QTest::newRow("a file") << project << QStringLiteral("named/README") << false;
+    // QDir asks the system about the path as given, and Qt refuses a NUL.
+    QTest::newRow(".. after a missing folder") << project << QStringLiteral("typo/../named") << false;
+    QTest::newRow("NUL") << project << QStringLiteral("named") + QChar(0) + QStringLiteral("/src") << false;
+    // The mends.
+    QTest::newRow("last component .: refused") << project << QStringLiteral("named/.") << true;
+    QTest::newRow("dangling link inside: removed as a link")
+        << QStringList(project + QStringList {QStringLiteral("link:named/l=missing")}) << QStringLiteral("named")
+        << true;
+}
+
+void DeleteFolderTest::agreesWithThePlainWalk()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, path);
+    QFETCH(bool, differs);
+    const QString plainBase = m_root + QStringLiteral("/plain");
+    const QString libraryBase = m_root + QStringLiteral("/library");
+    QVERIFY(makeTree(plainBase, tree, QString()));
+    QVERIFY(makeTree(libraryBase, tree, QString()));
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(plainBase));
+    const bool plain = plainDeleteFolder(QString(path).replace(QLatin1Char('@'), plainBase));
+    QVERIFY(QDir::setCurrent(libraryBase));
+    const bool library = DeleteFolder(QString(path).replace(QLatin1Char('@'), libraryBase));
+    QVERIFY(QDir::setCurrent(previous));
+
+    const bool same = plain == library && treeOf(plainBase) == treeOf(libraryBase);
+    QVERIFY2(same != differs,
+        qPrintable(QStringLiteral("plain %1 [%2], library %3 [%4]")
+                       .arg(plain)
+                       .arg(treeOf(plainBase).join(QLatin1Char(' ')))
+                       .arg(library)
+                       .arg(treeOf(libraryBase).join(QLatin1Char(' ')))));
 }
 
 void DeleteFolderTest::notAFolder_data()

@@ -144,10 +144,16 @@ void ErrorRemarksTest::rowsAreTheRemarkConstants()
     QVector<const QChar *> storage;
     for (const QString &row : qAsConst(rows)) {
         QVERIFY2(!row.contains(QLatin1Char('%')), qPrintable(row)); // complete as they stand
+        QVERIFY2(isStaticText(row), qPrintable(row)); // a constant's own text, not a copy
         storage.append(row.constData());
     }
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Every constant has its own text, so 125 rows point at 125 texts. Qt 6's
+    // QStringLiteral is a plain u"" literal, which the compiler may merge
+    // with an equal one: there only the texts tell rows apart.
     std::sort(storage.begin(), storage.end());
     QVERIFY(std::adjacent_find(storage.begin(), storage.end()) == storage.end());
+#endif
 
     std::sort(rows.begin(), rows.end());
     std::sort(expected.begin(), expected.end());
@@ -227,7 +233,12 @@ void ErrorRemarksTest::sharedTextsKeepSeparateRows()
     const QString b = data.GetRemarkByErrorId(second);
     QVERIFY(!a.isEmpty());
     QCOMPARE(a, b);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QVERIFY(a.constData() != b.constData()); // each row its own constant
+#else
+    // Two constants with one text may share the merged literal on Qt 6.
+    QVERIFY(isStaticText(a) && isStaticText(b));
+#endif
 }
 
 void ErrorRemarksTest::initTwiceChangesNothing()

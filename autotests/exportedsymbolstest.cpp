@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <elf.h>
 
 #include <cstdlib>
@@ -26,9 +27,17 @@ QString demangle(const char *name)
     return result;
 }
 
+// The dynamic symbols of a shared object: what it defines for others (with
+// default visibility, demangled) and what it takes from them (as spelled).
+struct DynamicSymbols
+{
+    QStringList exported;
+    QByteArrayList imported;
+};
+
 template<typename Ehdr, typename Shdr, typename Sym, unsigned char (*bindOf)(unsigned char),
     unsigned char (*visOf)(unsigned char)>
-bool readDynamicSymbols(const QByteArray &image, QStringList &names)
+bool readDynamicSymbols(const QByteArray &image, DynamicSymbols &symbols)
 {
     if (size_t(image.size()) < sizeof(Ehdr))
         return false;
@@ -57,11 +66,12 @@ bool readDynamicSymbols(const QByteArray &image, QStringList &names)
             Sym sym;
             std::memcpy(&sym, image.constData() + symtab.sh_offset + off, sizeof sym);
             const unsigned char bind = bindOf(sym.st_info);
-            if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK))
+            if ((bind != STB_GLOBAL && bind != STB_WEAK) || sym.st_name >= strtab.sh_size)
                 continue;
-            if (visOf(sym.st_other) != STV_DEFAULT || sym.st_name >= strtab.sh_size)
-                continue;
-            names.append(demangle(strings + sym.st_name));
+            if (sym.st_shndx == SHN_UNDEF)
+                symbols.imported.append(QByteArray(strings + sym.st_name));
+            else if (visOf(sym.st_other) == STV_DEFAULT)
+                symbols.exported.append(demangle(strings + sym.st_name));
         }
         return true;
     }
@@ -101,6 +111,11 @@ unsigned char vis64(unsigned char other)
 //   inline; a Windows build does not export them either.
 // - The ABI needs the typeinfo objects of the polymorphic QPublicData beside
 //   its vtable; Windows has no exported equivalent.
+//
+// On Qt 6, QStringList is QList<QString> and mangles as such, so the Qt 6
+// library's GetErrorFiles is a symbol of its own (hosts rebuild for Qt 6
+// anyway). trUtf8() is then the library's own inline, exported no more than
+// on Qt 5.
 const QStringList expectedSurface = {
     QStringLiteral("VellPublic::VellPublic()"), // C1
     QStringLiteral("VellPublic::VellPublic()"), // C2
@@ -129,7 +144,11 @@ const QStringList expectedSurface = {
     QStringLiteral("QPublicData::IsScoreSystem()"),
     QStringLiteral("QPublicData::AddErrorFile(QString const&)"),
     QStringLiteral("QPublicData::ClearErrorFilesList()"),
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QStringLiteral("QPublicData::GetErrorFiles(QList<QString>&)"),
+#else
     QStringLiteral("QPublicData::GetErrorFiles(QStringList&)"),
+#endif
 
     QStringLiteral("QPublicData::InitErrorIdRemark()"),
     QStringLiteral("QPublicData::GetRemarkByErrorId(int const&)"),
@@ -185,21 +204,31 @@ class ExportedSymbolsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void exportsExactlyTheSurface();
+    void importsLargeFileForms();
+
+private:
+    DynamicSymbols m_symbols;
+    bool m_64bit = false;
 };
 
-void ExportedSymbolsTest::exportsExactlyTheSurface()
+void ExportedSymbolsTest::initTestCase()
 {
     QFile file(QStringLiteral(VELLPUBLIC_LIBRARY_FILE));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
     const QByteArray image = file.readAll();
     QVERIFY(image.startsWith(ELFMAG));
 
-    QStringList exported;
-    const bool ok = image.at(EI_CLASS) == ELFCLASS64
-        ? readDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, bind64, vis64>(image, exported)
-        : readDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, bind32, vis32>(image, exported);
+    m_64bit = image.at(EI_CLASS) == ELFCLASS64;
+    const bool ok = m_64bit ? readDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, bind64, vis64>(image, m_symbols)
+                            : readDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, bind32, vis32>(image, m_symbols);
     QVERIFY2(ok, "no readable dynamic symbol table");
+}
+
+void ExportedSymbolsTest::exportsExactlyTheSurface()
+{
+    QStringList exported = m_symbols.exported;
     exported.erase(std::remove_if(exported.begin(), exported.end(),
                        [](const QString &name) { return linkerSymbols.contains(name) || isSanitizerSymbol(name); }),
         exported.end());
@@ -222,6 +251,31 @@ void ExportedSymbolsTest::exportsExactlyTheSurface()
     QVERIFY2(missing.isEmpty(), qPrintable(QLatin1String("not exported: ") + missing.join(QLatin1String("; "))));
     QVERIFY2(extra.isEmpty(),
         qPrintable(QLatin1String("exported but not part of the surface: ") + extra.join(QLatin1String("; "))));
+}
+
+// On a 32-bit target glibc has two forms of every function that takes or
+// returns an off_t or ino_t: open and open64, fstat and fstat64, and so on.
+// The plain form fails with EOVERFLOW on a file over 2 GiB or an inode
+// number over 2^32; with _FILE_OFFSET_BITS=64 the headers pick the 64-bit
+// form. So an import whose name with "64" appended is also a libc function
+// is one that was compiled without it.
+void ExportedSymbolsTest::importsLargeFileForms()
+{
+    if (m_64bit)
+        QSKIP("a 64-bit library has only the 64-bit file functions");
+
+    QByteArrayList narrow;
+    QByteArrayList wide;
+    for (const QByteArray &name : qAsConst(m_symbols.imported)) {
+        if (dlsym(RTLD_DEFAULT, QByteArray(name + "64").constData()))
+            narrow.append(name);
+        if (name.endsWith("64") && dlsym(RTLD_DEFAULT, name.chopped(2).constData()))
+            wide.append(name);
+    }
+    QVERIFY2(narrow.isEmpty(), ("imported without the 64-bit form: " + narrow.join(", ")).constData());
+    // The library opens and stats files, so the check above saw file functions.
+    QVERIFY2(wide.contains("open64") || wide.contains("openat64"),
+        ("imports: " + m_symbols.imported.join(", ")).constData());
 }
 
 QTEST_APPLESS_MAIN(ExportedSymbolsTest)

@@ -41,7 +41,12 @@ inline QVector<PublicString> publicStringsOf(const QString &group)
 // false when it was allocated.
 inline bool isStaticText(const QString &text)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 keeps no header for static data: the text has no owner to count.
+    return !text.data_ptr().isMutable();
+#else
     return const_cast<QString &>(text).data_ptr()->ref.isStatic();
+#endif
 }
 
 #endif // PUBLICSTRINGSINDEX_H

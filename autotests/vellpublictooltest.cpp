@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QTextCodec>
+#endif
 
 #include <iterator>
 
@@ -83,8 +85,11 @@ private:
 void VellPublicToolTest::initTestCase()
 {
     QVERIFY2(QFileInfo(QStringLiteral(VELLPUBLIC_TOOL)).isExecutable(), VELLPUBLIC_TOOL);
-    // Non-ASCII arguments and file names of this test are UTF-8 too.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Non-ASCII arguments and file names of this test are UTF-8 too, as
+    // they always are with Qt 6.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+#endif
 }
 
 void VellPublicToolTest::init()
@@ -105,6 +110,27 @@ Run VellPublicToolTest::run(const QStringList &args) const
 // The arguments go to the program byte for byte, UTF-8 or not.
 Run VellPublicToolTest::run(const QList<QByteArray> &args) const
 {
+    QString program = QStringLiteral(VELLPUBLIC_TOOL);
+    QStringList texts;
+    bool utf8 = true;
+    for (const QByteArray &arg : args) {
+        texts.append(QString::fromUtf8(arg));
+        utf8 = utf8 && texts.last().toUtf8() == arg;
+    }
+    if (!utf8) {
+        // QProcess passes arguments as text; bytes that are not UTF-8 go
+        // through the shell, as printf escapes.
+        QString script = QStringLiteral("exec \"$0\"");
+        for (const QByteArray &arg : args) {
+            script += QStringLiteral(" \"$(printf '");
+            for (const char byte : arg)
+                script += QStringLiteral("\\%1").arg(int(static_cast<unsigned char>(byte)), 3, 8, QLatin1Char('0'));
+            script += QStringLiteral("')\"");
+        }
+        texts = QStringList {QStringLiteral("-c"), script, program};
+        program = QStringLiteral("/bin/sh");
+    }
+
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 #ifndef Q_OS_WIN
@@ -119,23 +145,8 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
     env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(m_tmp->path()));
     env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(m_tmp->path()));
     process.setProcessEnvironment(env);
-    // QProcess encodes the program, its folder and its arguments with the
-    // locale's codec when it starts: Latin-1 gives every byte back as it is.
-    process.setWorkingDirectory(QString::fromLatin1(VELLPUBLIC_EXAMPLES_DIR));
-#ifdef Q_OS_WIN
-    // Windows passes the command line as UTF-16, so the text goes as it is.
-    QStringList texts;
-    for (const QByteArray &arg : args)
-        texts.append(QString::fromUtf8(arg));
-    process.start(QString::fromLatin1(VELLPUBLIC_TOOL), texts);
-#else
-    QStringList latin1;
-    for (const QByteArray &arg : args)
-        latin1.append(QString::fromLatin1(arg));
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
-    process.start(QString::fromLatin1(VELLPUBLIC_TOOL), latin1);
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-#endif
+    process.setWorkingDirectory(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR));
+    process.start(program, texts);
     Run result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return result;

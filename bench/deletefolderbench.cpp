@@ -1,6 +1,11 @@
 // DeleteFolder beside std::filesystem::remove_all and QDir::removeRecursively
 // on trees of 100 small files per folder. Each iteration builds a fresh tree
 // untimed and times only the removal.
+//
+// Then the peak memory of removing one folder of 1,000,000 empty files:
+// this program run again as a host that calls DeleteFolder once, beside
+// rm -rf, each in a process of its own whose peak resident size the kernel
+// reports (wait4).
 
 #include <vellpublic.h>
 
@@ -15,7 +20,9 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -96,6 +103,81 @@ void removeRecursively(benchmark::State &state, int files)
         state, files, [](const std::string &root) { return QDir(QString::fromStdString(root)).removeRecursively(); });
 }
 
+constexpr int FlatEntries = 1000000;
+const char RemoveArgument[] = "--remove-in-child";
+
+bool buildFlatFolder(const std::string &root)
+{
+    if (::mkdir(root.c_str(), 0700) != 0)
+        return false;
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    bool built = true;
+    char name[32];
+    for (int i = 0; built && i < FlatEntries; ++i) {
+        std::snprintf(name, sizeof name, "entry%07d.dat", i);
+        const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        built = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::close(dir);
+    return built;
+}
+
+// Runs @p argv to its end; its peak resident size in KiB, or -1.
+long peakOfChild(char *const argv[], double &seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return usage.ru_maxrss;
+}
+
+std::string selfPath()
+{
+    char path[4096];
+    const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return size > 0 ? std::string(path, size_t(size)) : std::string();
+}
+
+void flatPeak(benchmark::State &state, bool library)
+{
+    const std::string root = benchRoot() + "/vellpublic-deletefolderbench-flat-" + std::to_string(::getpid());
+    std::string program = library ? selfPath() : std::string("/bin/rm");
+    std::string option = library ? RemoveArgument : "-rf";
+    std::string target = root;
+    char *const argv[] = {&program[0], &option[0], &target[0], nullptr};
+    long peak = 0;
+    for (auto _ : state) {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+        if (!buildFlatFolder(root)) {
+            state.SkipWithError("could not build the folder");
+            break;
+        }
+        double seconds = 0;
+        peak = peakOfChild(argv, seconds);
+        if (peak < 0 || ::access(root.c_str(), F_OK) == 0) {
+            state.SkipWithError("the folder was not removed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peak_rss_kib"] = double(peak);
+}
+
 // Fixed iteration counts: building the larger tree takes longer than removing it.
 void registerAll()
 {
@@ -110,11 +192,23 @@ void registerAll()
                 ->Iterations(files == 10000 ? 20 : 3);
         }
     }
+    const std::string flat = "DeleteFolder/" + std::to_string(FlatEntries) + "-in-one-folder/";
+    benchmark::RegisterBenchmark((flat + "library").c_str(), flatPeak, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark((flat + "rm -rf").c_str(), flatPeak, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The host of the peak-memory measure: one call, nothing else.
+    if (argc == 3 && std::string(argv[1]) == RemoveArgument)
+        return DeleteFolder(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

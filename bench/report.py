@@ -27,6 +27,13 @@ COMPARISONS = [
      ["Double2String/std::to_chars"]),
 ]
 
+# (measure, library benchmark, baseline benchmark, target ratio) on the peak
+# resident size of a process of its own; their times show among the figures.
+PEAK_COMPARISONS = [
+    ("DeleteFolder, 1,000,000 entries in one folder: peak memory", "DeleteFolder/1000000-in-one-folder/library",
+     "DeleteFolder/1000000-in-one-folder/rm -rf", 2.0),
+]
+
 # What each baseline is, for the table.
 BASELINES = {
     "remove_all": "std::filesystem::remove_all",
@@ -96,18 +103,29 @@ def main(argv):
     medians, context = load(files)
 
     rows = []
+
+    def compare(measure, lib, base, lib_text, base_text, target, refs=""):
+        ratio = lib / base
+        met = ratio <= target
+        rows.append([measure, lib_text, base_text, "%.2fx" % ratio, "<= %.1fx" % target, "yes" if met else "NO", refs])
+        return met
+
     met_all = True
     for measure, library, baseline, target, references in COMPARISONS:
         if library not in medians or baseline not in medians:
             continue
         lib, base = medians[library]["ns"], medians[baseline]["ns"]
-        ratio = lib / base
-        met = ratio <= target
-        met_all &= met
         refs = "; ".join("%s %s (%.2fx)" % (r.split("/")[-1], duration(medians[r]["ns"]), medians[r]["ns"] / base)
                          for r in references if r in medians)
-        rows.append([measure, duration(lib), "%s %s" % (baseline_label(baseline), duration(base)), "%.2fx" % ratio,
-                     "<= %.1fx" % target, "yes" if met else "NO", refs])
+        met_all &= compare(measure, lib, base, duration(lib), "%s %s" % (baseline_label(baseline), duration(base)),
+                           target, refs)
+
+    for measure, library, baseline, target in PEAK_COMPARISONS:
+        if library not in medians or baseline not in medians:
+            continue
+        lib, base = medians[library]["peak_rss_kib"], medians[baseline]["peak_rss_kib"]
+        met_all &= compare(measure, lib, base, "%.1f MiB" % (lib / 1024),
+                           "%s %.1f MiB" % (baseline.split("/")[-1], base / 1024), target)
 
     figures = []
     compared = {name for c in COMPARISONS for name in [c[1], c[2]] + c[4]}

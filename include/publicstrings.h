@@ -49,13 +49,18 @@ namespace PublicStrings
 /** Keys of download events: a GUID, the program and "_DWONLOAD" (spelled so). */
 namespace DownloadKey
 {
+///@{
+/** A download event key. */
 inline const QString ExamClient = QString::fromUtf8("{7D3A9C21-5B4E-4F86-A0D2-19C6E8B3F574}_VellExamClient_DWONLOAD");
 inline const QString PracticeClient = QString::fromUtf8("{7D3A9C21-5B4E-4F86-A0D2-19C6E8B3F574}_VellPractice_DWONLOAD");
+///@}
 } // namespace DownloadKey
 
 /** Messages of the download and upload service; read by the error remark table. */
 namespace Transfer
 {
+///@{
+/** A message of the download and upload service. */
 inline const QString UnsupportedOperation = QStringLiteral("下载或上传时不支持的操作方式");
 inline const QString DownloadArgumentCount = QStringLiteral("下载文件时参数数量传入错误");
 inline const QString DownloadFailed = QStringLiteral("下载文件失败");
@@ -66,11 +71,14 @@ inline const QString ServiceNotStarted = QStringLiteral("文件下载服务未�
 inline const QString SendDownloadFailed = QStringLiteral("发送服务器下载消息失败");
 inline const QString SendUploadFailed = QStringLiteral("发送服务器上传消息失败");
 inline const QString EmptyOssPath = QStringLiteral("message内的Oss文件路径为空");
+///@}
 } // namespace Transfer
 
 /** The teaching platform: two codes and the labels of its pages and tools. */
 namespace Teaching
 {
+///@{
+/** A code or label of the teaching platform. */
 inline const QString Coi = QString::fromUtf8("COI");
 inline const QString Coli = QString::fromUtf8("COLI");
 inline const QString AttendClass = QStringLiteral("上课");
@@ -94,11 +102,14 @@ inline const QString RemoteControlWeb = QStringLiteral("远程控制web");
 inline const QString ClassManagement = QStringLiteral("班级管理");
 inline const QString ScoreDetails = QStringLiteral("成绩明细");
 inline const QString PaperPreview2 = QStringLiteral("试卷预览");
+///@}
 } // namespace Teaching
 
 /** Codes. */
 namespace Codes
 {
+///@{
+/** A code. */
 inline const QString C0002_1 = QString::fromUtf8("0002_1");
 inline const QString C0000_2 = QString::fromUtf8("0000_2");
 inline const QString C0002_2 = QString::fromUtf8("0002_2");
@@ -106,18 +117,24 @@ inline const QString C0002_4 = QString::fromUtf8("0002_4");
 inline const QString C0004_1 = QString::fromUtf8("0004_1");
 inline const QString C0004_2 = QString::fromUtf8("0004_2");
 inline const QString TCS_DirLink = QString::fromUtf8("TCS_DirLink");
+///@}
 } // namespace Codes
 
 /** Keys formed from the suite's name. */
 namespace SuiteKey
 {
+///@{
+/** A key formed from the suite's name. */
 inline const QString Version = QString::fromUtf8("VellEdu-1.0");
 inline const QString UL = QString::fromUtf8("VellEdu-UL");
+///@}
 } // namespace SuiteKey
 
 /** Labels of the account menu and the exam window. */
 namespace AccountMenu
 {
+///@{
+/** A label of the account menu or the exam window. */
 inline const QString PersonalCenter = QStringLiteral("个人中心");
 inline const QString ScoreHistory = QStringLiteral("历史成绩");
 inline const QString ChangePassword = QStringLiteral("修改密码");
@@ -134,11 +151,14 @@ inline const QString Questions = QStringLiteral("试题");
 inline const QString ExamFolder = QStringLiteral("数字教学平台考试文件夹");
 inline const QString HandingIn = QStringLiteral("正在交卷中，请耐心等待！");
 inline const QString HandInProgressTitle = QStringLiteral("交卷进度提示");
+///@}
 } // namespace AccountMenu
 
 /** File names of the suite's programs; a "d" before ".exe" names the debug build. */
 namespace Executable
 {
+///@{
+/** The file name of one of the suite's programs. */
 inline const QString ExamClient = QString::fromUtf8("VellExamClient.exe");
 inline const QString ExamClientDebug = QString::fromUtf8("VellExamClientd.exe");
 inline const QString PracticeClient = QString::fromUtf8("VellPractice.exe");
@@ -150,11 +170,14 @@ inline const QString UpdaterDebug = QString::fromUtf8("VellUpdaterd.exe");
 inline const QString Downloader = QString::fromUtf8("VellDownloader.exe");
 inline const QString DownloaderDebug = QString::fromUtf8("VellDownloaderd.exe");
 inline const QString ExamServer = QString::fromUtf8("VellExamServer.exe");
+///@}
 } // namespace Executable
 
 /** File-type suffixes, upper case, without the dot: archives, documents, video, audio and images. */
 namespace FileSuffix
 {
+///@{
+/** A file-type suffix, upper case, without the dot. */
 inline const QString RAR = QString::fromUtf8("RAR");
 inline const QString ZIP = QString::fromUtf8("ZIP");
 inline const QString Z7 = QString::fromUtf8("7Z");
@@ -193,11 +216,14 @@ inline const QString JPEG = QString::fromUtf8("JPEG");
 inline const QString PNG = QString::fromUtf8("PNG");
 inline const QString GIF = QString::fromUtf8("GIF");
 inline const QString PSD = QString::fromUtf8("PSD");
+///@}
 } // namespace FileSuffix
 
 /** Product codes with a release year or version; "_D" marks the newest of each. */
 namespace ProductRelease
 {
+///@{
+/** A product code with a release year or version. */
 inline const QString KEV2019 = QString::fromUtf8("KEV2019");
 inline const QString KEV2021 = QString::fromUtf8("KEV2021");
 inline const QString KEV2021_D = QString::fromUtf8("KEV2021_D");
@@ -208,27 +234,36 @@ inline const QString VAS2022_D = QString::fromUtf8("VAS2022_D");
 inline const QString HALDENV25 = QString::fromUtf8("HALDENV2.5");
 inline const QString HALDENV35 = QString::fromUtf8("HALDENV3.5");
 inline const QString HALDENV35_D = QString::fromUtf8("HALDENV3.5_D");
+///@}
 } // namespace ProductRelease
 
 /** An identifier formed from the maker's name. */
 namespace Maker
 {
+///@{
+/** An identifier formed from the maker's name. */
 inline const QString ObjectName = QString::fromUtf8("VellObject");
+///@}
 } // namespace Maker
 
 /** Exam type keys. */
 namespace ExamType
 {
+///@{
+/** An exam type key. */
 inline const QString Normal = QString::fromUtf8("EXAM_EX_NORMAL_TYPE_NORMAL");
 inline const QString Exercises = QString::fromUtf8("EXAM_EX_NORMAL_TYPE_EXERCISES");
 inline const QString Train = QString::fromUtf8("EXAM_EX_NORMAL_TYPE_TRAIN");
 inline const QString RzMatch = QString::fromUtf8("EXAM_TYPE_RZ_MATCH");
 inline const QString Rz = QString::fromUtf8("EXAM_TYPE_RZ");
+///@}
 } // namespace ExamType
 
 /** Paths and file names; folders end in "/" where the path is a prefix. */
 namespace Path
 {
+///@{
+/** A path or file name. */
 inline const QString SystemIni = QString::fromUtf8("/config/system.ini");
 inline const QString UserDataDir = QString::fromUtf8("/json/UserData/");
 inline const QString UserInfoJson = QString::fromUtf8("/json/UserData/UserInfo.json");
@@ -256,11 +291,14 @@ inline const QString ProgramDataDir = QString::fromUtf8("/ProgramData/Vell/VellE
 inline const QString ConfigIni = QString::fromUtf8("/config.ini");
 inline const QString EduNewExam = QString::fromUtf8("edunewexam");
 inline const QString ExamRecordDataDir = QString::fromUtf8("/examserver/examrecorddata/");
+///@}
 } // namespace Path
 
 /** Prompts, messages, buttons and states of the exam and practice client. */
 namespace Client
 {
+///@{
+/** A prompt, message, button or state of the exam and practice client. */
 inline const QString ConfirmExit = QStringLiteral("确定退出？");
 inline const QString ConfirmExitNotHandedIn = QStringLiteral("您尚未交卷，确定退出？");
 inline const QString ConfirmExitNoProjectFile = QStringLiteral("您尚未提交工程文件，确定退出？");
@@ -356,11 +394,14 @@ inline const QString HandInError = QStringLiteral("交卷异常！");
 inline const QString AnswerScoreError = QStringLiteral("获取作答成绩异常！");
 inline const QString ScoreReportUploadError = QStringLiteral("上传评分报告异常！");
 inline const QString ProjectFileUploadError = QStringLiteral("上传工程文件异常！");
+///@}
 } // namespace Client
 
 /** Scoring and parsing status messages; all but GeneralParseSucceeded are read by the error remark table. */
 namespace ScoreStatus
 {
+///@{
+/** A scoring or parsing status message. */
 inline const QString DefaultInitialValue = QStringLiteral("评分过程默认初始值");
 inline const QString ScoredFileNormal = QStringLiteral("待评分工程文件正常");
 inline const QString StandardFileNormal = QStringLiteral("评分标准工程文件正常");
@@ -421,11 +462,14 @@ inline const QString BillQuantityDbFailed = QStringLiteral("清单量数据库�
 inline const QString ProjectFileUnpackError = QStringLiteral("工程文件解压错误");
 inline const QString BillQuantityDbFailed2 = QStringLiteral("清单量数据库解析失败");
 inline const QString ProjectInfoDbFailed2 = QStringLiteral("工程信息数据库解析失败");
+///@}
 } // namespace ScoreStatus
 
 /** Messages of the production service and the production component; read by the error remark table. */
 namespace Production
 {
+///@{
+/** A message of the production service or the production component. */
 inline const QString ServiceMissing = QStringLiteral("生产服务不存在");
 inline const QString ServiceBadArguments = QStringLiteral("生产服务参数输入有误");
 inline const QString ServiceAborted = QStringLiteral("生产服务运行异常，生产中断退出");
@@ -455,11 +499,14 @@ inline const QString ZobProjectExportFailed = QStringLiteral("ZOB工程数据导
 inline const QString ZobProjectInfoCheckFailed = QStringLiteral("ZOB工程信息校验失败");
 inline const QString ZobDataCompressFailed = QStringLiteral("ZOB中间生产数据压缩失败");
 inline const QString ComponentUnknownError = QStringLiteral("ZOB生产组件未知错误");
+///@}
 } // namespace Production
 
 /** Run states of the scoring programs; read by the error remark table. */
 namespace ScoreRun
 {
+///@{
+/** A run state of the scoring programs. */
 inline const QString NoIdleThread = QStringLiteral("没有空闲的处理线程");
 inline const QString InitialState = QStringLiteral("评分软件运行初始状态");
 inline const QString Timeout = QStringLiteral("评分软件运行超时，自动退出");
@@ -479,19 +526,25 @@ inline const QString PricingNormal = QStringLiteral("计价评分软件运行过
 inline const QString PricingAbnormal = QStringLiteral("计价评分软件运行过程中异常");
 inline const QString ParserNormal = QStringLiteral("解析软件运行过程中正常");
 inline const QString ParserAbnormal = QStringLiteral("解析评分软件运行过程中异常");
+///@}
 } // namespace ScoreRun
 
 /** The fallback text of QPublicData::GetStatusByType, a web host and the error tip file. */
 namespace Common
 {
+/** The fallback text of QPublicData::GetStatusByType. */
 inline const QString UnknownError = QStringLiteral("未知错误");
+/** The web host. */
 inline const QString WebHost = QStringLiteral("www.example.com");
+/** The error tip file. */
 inline const QString ErrorTipConfigCsv = QStringLiteral("/config/errTipConfig.csv");
 } // namespace Common
 
 /** Messages of the upload to the cost cloud; read by the error remark table. */
 namespace CostCloud
 {
+///@{
+/** A message of the upload to the cost cloud. */
 inline const QString UploadSucceeded = QStringLiteral("上传造价云文件成功");
 inline const QString UploadFailed = QStringLiteral("上传造价云文件失败");
 inline const QString UploadTimeout = QStringLiteral("上传造价云文件超时");
@@ -499,18 +552,24 @@ inline const QString FileIdFailed = QStringLiteral("获取上传造价云文件I
 inline const QString ConfirmSucceeded = QStringLiteral("上传造价云结果确认到中台成功");
 inline const QString ConfirmFailed = QStringLiteral("上传造价云结果确认到中台失败");
 inline const QString InfoFailed = QStringLiteral("获取上传造价云信息失败");
+///@}
 } // namespace CostCloud
 
 /** Number texts. */
 namespace NumberText
 {
+///@{
+/** A number text. */
 inline const QString Hundred = QString::fromUtf8("100.0000");
 inline const QString Zero = QString::fromUtf8("0.0000");
+///@}
 } // namespace NumberText
 
 /** Names in project databases: files, tables and fields, and one message. */
 namespace ProjectDb
 {
+///@{
+/** A file, table or field name of project databases; one of them is a message. */
 inline const QString Unit = QString::fromUtf8("Unit");
 inline const QString Quantity = QString::fromUtf8("Quantity");
 inline const QString ProjectDataVRX = QString::fromUtf8("ProjectData.VRX");
@@ -546,11 +605,14 @@ inline const QString EntTypeID = QString::fromUtf8("EntTypeID");
 inline const QString EdoIDList = QString::fromUtf8("EdoIDList");
 inline const QString Feature = QString::fromUtf8("Feature");
 inline const QString ProjectDataVRXMissing = QStringLiteral("ProjectData.VRX数据库不存在");
+///@}
 } // namespace ProjectDb
 
 /** Column headers of scoring reports. */
 namespace ReportColumn
 {
+///@{
+/** A column header of scoring reports. */
 inline const QString FileName = QStringLiteral("文件名");
 inline const QString Points = QStringLiteral("分数");
 inline const QString BasePoints = QStringLiteral("基础分");
@@ -584,11 +646,14 @@ inline const QString Item = QStringLiteral("项目");
 inline const QString ErrorMessage = QStringLiteral("错误信息");
 inline const QString AnswerValue = QStringLiteral("作答值");
 inline const QString Number = QStringLiteral("编号");
+///@}
 } // namespace ReportColumn
 
 /** Progress messages and actions of the scoring tool. */
 namespace ScoreTool
 {
+///@{
+/** A progress message or action of the scoring tool. */
 inline const QString ImportingStandard = QStringLiteral("正在导入标准工程文件，请耐心等待！");
 inline const QString ClosingProject = QStringLiteral("正在关闭工程，请耐心等待！");
 inline const QString LoadingProjectArgs = QStringLiteral("正在加载第%1个工程文件，总共%2个");
@@ -604,11 +669,14 @@ inline const QString DeleteScoredProject = QStringLiteral("删除评分工程");
 inline const QString RemoveProject = QStringLiteral("移除工程");
 inline const QString ClearProjects = QStringLiteral("清空工程");
 inline const QString EmptyProject = QStringLiteral("空工程");
+///@}
 } // namespace ScoreTool
 
 /** Sections of a pricing document. */
 namespace PricingSection
 {
+///@{
+/** A section of a pricing document. */
 inline const QString DivisionItems = QStringLiteral("分部分项");
 inline const QString MeasureItems = QStringLiteral("措施项目");
 inline const QString OtherItems = QStringLiteral("其他项目");
@@ -617,11 +685,14 @@ inline const QString Budget = QStringLiteral("预算书");
 inline const QString EquipmentPurchase = QStringLiteral("设备购置费");
 inline const QString OtherConstructionCosts = QStringLiteral("建设其他费");
 inline const QString ResourceAdjustment = QStringLiteral("人材机调整");
+///@}
 } // namespace PricingSection
 
 /** Scoring and pricing columns: allocation, prices, contract and settlement quantities. */
 namespace PricingColumn
 {
+///@{
+/** A scoring or pricing column. */
 inline const QString AllocationRatio = QStringLiteral("分配比例");
 inline const QString BasePoints = QStringLiteral("基准分");
 inline const QString ScoreRangePercent = QStringLiteral("得分范围(%)");
@@ -645,22 +716,28 @@ inline const QString SettlementUnitPrice = QStringLiteral("结算单价");
 inline const QString PriceDifferenceTotal = QStringLiteral("价差合计");
 inline const QString ProjectQuantityDifference = QStringLiteral("工程量差");
 inline const QString ChangeAmount = QStringLiteral("增减金额");
+///@}
 } // namespace PricingColumn
 
 /** Scoring deduction rules. */
 namespace Deduction
 {
+///@{
+/** A scoring deduction rule. */
 inline const QString MissingItemNoScore = QStringLiteral("缺少评分项，不得分");
 inline const QString ExtraItemDeduct = QStringLiteral("存在多余评分项，扣分");
 inline const QString RepeatedItemDeduct = QStringLiteral("评分项重复存在，扣分");
 inline const QString RepeatedWorkItemNoScore = QStringLiteral("存在重复工作项，不得分");
 inline const QString DeductToZero = QStringLiteral("分数扣减至0");
 inline const QString ExtraItemNoScore = QStringLiteral("存在多余评分项，不得分");
+///@}
 } // namespace Deduction
 
 /** Names in pricing project databases: files, tables and fields. */
 namespace PricingDb
 {
+///@{
+/** A name in pricing project databases. */
 inline const QString BusinessDB = QString::fromUtf8("BusinessDB");
 inline const QString BidFile = QString::fromUtf8("Bid.VLD");
 inline const QString VasFile = QString::fromUtf8("VAS.VLD");
@@ -728,11 +805,14 @@ inline const QString JL_FinishedAmount = QString::fromUtf8("JL_FinishedAmount");
 inline const QString RateDetail = QString::fromUtf8("RateDetail");
 inline const QString AmountDetail = QString::fromUtf8("AmountDetail");
 inline const QString GrossRateTypeID = QString::fromUtf8("GrossRateTypeID");
+///@}
 } // namespace PricingDb
 
 /** Labels and messages of reports; FileDamaged is read by the error remark table. */
 namespace ReportLabel
 {
+///@{
+/** A label or message of reports. */
 inline const QString TotalItems = QStringLiteral("总评分项");
 inline const QString ProjectWorks = QStringLiteral("项目工程");
 inline const QString UnitWorks = QStringLiteral("单位工程");
@@ -741,6 +821,7 @@ inline const QString ProjectInfo = QStringLiteral("项目信息");
 inline const QString ContractInfo = QStringLiteral("合同信息");
 inline const QString EquipmentAndConstruction = QStringLiteral("设备购置及建设费");
 inline const QString FileDamaged = QStringLiteral("文件已损坏");
+///@}
 } // namespace ReportLabel
 
 } // namespace PublicStrings

@@ -26,6 +26,17 @@ class VELLPUBLIC_EXPORT QPublicData : public QObject
     Q_OBJECT
 
 public:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    /**
+     * The same as tr(). Qt 6's Q_OBJECT no longer declares it; hosts that
+     * call it keep building. Inline, like tr(): the library exports neither.
+     */
+    QT_DEPRECATED static inline QString trUtf8(const char *s, const char *c = nullptr, int n = -1)
+    {
+        return tr(s, c, n);
+    }
+#endif
+
     /**
      * Builds a registry whose error remark and project type tables are
      * filled. It is independent of the one Instance() hands out.
@@ -88,16 +99,20 @@ public:
     bool GetOnlineScoreType(const QString &strCode, int &nType);
 
 protected:
+    ///@{
     /** Fill one table each; the constructor runs these four, in this order. */
     void InitErrorIdRemark();
     void InitProjectDBType();
     void InitProjectJsonDBType();
     void InitSubjectDBType();
+    ///@}
 
+    ///@{
     /** Fill one scoring table each; nothing in the library runs them. */
     void InitAnalyticSystem();
     void InitEffectiveSystem();
     void InitOnlineScoreType();
+    ///@}
 
 private:
     static QPublicData *m_spInstance;

@@ -7,6 +7,12 @@
 #include <QtCore/QString>
 
 /**
+ * @file
+ * The library's class VellPublic and its free functions. Includes
+ * qpublicdata.h, the registry.
+ */
+
+/**
  * The class that carries the library's name. It holds no state and nothing
  * in the library uses it.
  */
@@ -15,7 +21,9 @@ class VELLPUBLIC_EXPORT VellPublic
 public:
     /** Does nothing. */
     VellPublic();
+    /** Copies nothing; there is no state. */
     VellPublic(const VellPublic &) = default;
+    /** Moves nothing; there is no state. */
     VellPublic(VellPublic &&) = default;
 
     /** Returns this object; there is nothing to copy. */
@@ -50,8 +58,10 @@ VELLPUBLIC_EXPORT QString Double2String(const double &dValue, const int &nPrecis
 /**
  * Creates a new, empty, owner-only folder named after a fresh UUID ("{...}")
  * directly under the first temporary location and returns its path, with "/"
- * as separator. Returns an empty string when there is no temporary location
- * or the folder could not be created. The caller removes the folder.
+ * as separator. Returns an empty string when there is no temporary location,
+ * when TMPDIR does not survive decoding, or when the folder could not be
+ * created: check for it, as an empty path stands for the current folder.
+ * The caller removes the folder.
  */
 VELLPUBLIC_EXPORT QString GetUnpackDirectory();
 
@@ -59,13 +69,15 @@ VELLPUBLIC_EXPORT QString GetUnpackDirectory();
  * Removes the folder @p strFolderPath with everything in it that the caller
  * may read and write, in name order, depth first, and then the folder itself
  * (not its parents). Returns true when the folder itself was removed; false
- * for an empty path, a path that names no folder, the root, or a folder that
- * could not be emptied.
+ * for an empty path, a path with a NUL, a last component "." or "..", a path
+ * that names no folder, the root however it is spelt, or a folder that could
+ * not be emptied. The system resolves the path, ".." included.
  *
  * Symbolic links (and junctions) are never followed: one inside the folder
  * is removed as a link, whatever it leads to. When @p strFolderPath itself is
  * a link, nothing is removed and the result is false. FIFOs, sockets and
- * devices inside are left in place, and so is the folder then.
+ * devices inside are left in place, and so is a folder on another mount;
+ * the folder then stays too.
  */
 VELLPUBLIC_EXPORT bool DeleteFolder(const QString &strFolderPath);
 

@@ -11,9 +11,10 @@ build=(cmake ninja-build g++ pkg-config qtbase5-dev)
 # Debian's Qt source, wine with its 32-bit half, pefile to read the DLL.
 windows=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 dpkg-dev xz-utils
     wine wine32:i386 python3-pefile)
-# Hardening runs: clang with libFuzzer and the sanitizer runtimes, valgrind,
-# and the Windows cross build.
-test=(clang libclang-rt-14-dev valgrind "${windows[@]}")
+# Tests: qmake and make for the qmake host, Doxygen for the API reference,
+# clang-format for the format check. Hardening runs: clang with libFuzzer and
+# the sanitizer runtimes, valgrind, and the Windows cross build.
+test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind "${windows[@]}")
 bench=(libbenchmark-dev)
 
 wanted=()

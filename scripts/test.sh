@@ -3,6 +3,7 @@
 #   scripts/test.sh [--quick] [--only STEP[,STEP...]] [--fuzz-seconds N]
 #
 # Steps, in this order (all of them by default):
+#   format    the tracked C++ sources against .clang-format (clang-format --dry-run)
 #   plain     build/: build and run the unit tests (ctest, without the two below)
 #   valgrind  build/: load, unload and a registry cycle under valgrind's memcheck
 #   windows   BUILD_DIR-windows/: Qt for mingw-w64 (built once, cached outside
@@ -19,11 +20,11 @@
 set -euo pipefail
 
 usage() {
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
-all_steps=(plain valgrind windows asan tsan fuzz)
+all_steps=(format plain valgrind windows asan tsan fuzz)
 steps=("${all_steps[@]}")
 fuzz_seconds=60
 while [ $# -gt 0 ]; do
@@ -73,6 +74,18 @@ configure() { # configure <folder> <cmake options...>
     shift
     cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
+
+if wants format; then
+    step_start "format check"
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        # Not checked yet, as they are being reworked: formatted when that lands.
+        pending=(src/utils/dbtype.cpp autotests/dbtypetest.cpp)
+        (cd "$root" && git ls-files -z -- '*.cpp' '*.h' "${pending[@]/#/:!}" | xargs -0 clang-format --dry-run --Werror)
+    else
+        echo "format: not a git checkout, nothing to list the sources by; skipped"
+    fi
+    step_done format
+fi
 
 if wants plain || wants valgrind; then
     step_start "plain build in $build"

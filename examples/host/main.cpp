@@ -1,6 +1,7 @@
 // The smallest host: obtain the registry, ask it, end it.
 #include <publicstrings.h>
 #include <vellpublic.h>
+#include <vellpublic_version.h>
 
 #include <QtCore/QTextStream>
 
@@ -9,7 +10,12 @@ int main()
     QPublicData *data = QPublicData::Instance();
 
     QTextStream out(stdout);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    out.setEncoding(QStringConverter::Utf8);
+#else
     out.setCodec("UTF-8");
+#endif
+    out << "VellPublic " << VELLPUBLIC_VERSION_STRING << '\n';
     out << "1001: " << data->GetStatusByType(1001) << '\n';
     out << "GetProjectDBType(VAS5): " << data->GetProjectDBType(QStringLiteral("VAS5")) << '\n';
     out << "fallback: " << PublicStrings::Common::UnknownError << '\n';
