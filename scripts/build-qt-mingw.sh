@@ -38,6 +38,15 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
+# One build at a time; a second caller waits and then finds it cached.
+mkdir -p "$cache_root/qt-mingw"
+exec 9>"$cache_root/qt-mingw/.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
 # deb-src entries with the same URIs and suites as the machine's own Debian
 # entries (those of this release's codename with the main component).
 add_deb_src() {
