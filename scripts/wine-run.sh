@@ -35,6 +35,10 @@ if [ -n "${VELLPUBLIC_SCRATCH_DRIVE:-}" ]; then
     [ -d "$VELLPUBLIC_SCRATCH_DIR" ] && chmod -R u+rwx "$VELLPUBLIC_SCRATCH_DIR" && rm -rf "$VELLPUBLIC_SCRATCH_DIR"
     mkdir -p "$VELLPUBLIC_SCRATCH_DIR"
     touch "$VELLPUBLIC_SCRATCH_DIR/vellpublic-scratch-drive"
+    # Links to the root, which wine shows as plain folders.
+    ln -s . "$VELLPUBLIC_SCRATCH_DIR/link-to-root"
+    mkdir "$VELLPUBLIC_SCRATCH_DIR/holds-link-to-root"
+    ln -s .. "$VELLPUBLIC_SCRATCH_DIR/holds-link-to-root/up"
     ln -sfn "$VELLPUBLIC_SCRATCH_DIR" "$WINEPREFIX/dosdevices/$letter:"
 fi
 

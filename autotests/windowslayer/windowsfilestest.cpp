@@ -248,6 +248,20 @@ private Q_SLOTS:
         QVERIFY(exists(m_root + QLatin1String("sub/keep")));
     }
 
+    // Links made by wine-run.sh: under wine they look like plain folders,
+    // so only what they lead to can tell the root.
+    void linksToTheRootAreNotFollowed()
+    {
+        if (!exists(m_root + QLatin1String("link-to-root")))
+            QSKIP("no links to the root on this drive (wine-run.sh makes them)");
+        plantCanaries();
+        QVERIFY(!DeleteFolder(m_root + QLatin1String("link-to-root")));
+        checkCanaries();
+        // Removed as a link on Windows, left in place under wine.
+        DeleteFolder(m_root + QLatin1String("holds-link-to-root"));
+        checkCanaries();
+    }
+
     void shareRootsAreRefused_data()
     {
         QTest::addColumn<QString>("path");

@@ -114,11 +114,45 @@ HANDLE pinFolder(const QString &path)
     return folder;
 }
 
-bool isPlainFolder(HANDLE folder)
+// A folder by what it is, not by its path: its volume and file index.
+struct Identity
+{
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool known = false;
+
+    bool operator==(const Identity &other) const
+    {
+        return known && other.known && volume == other.volume && indexHigh == other.indexHigh
+            && indexLow == other.indexLow;
+    }
+};
+
+// True when @p folder is a folder and no reparse point; @p identity gets
+// what it is.
+bool isPlainFolder(HANDLE folder, Identity &identity)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    return ::GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (!::GetFileInformationByHandle(folder, &info))
+        return false;
+    identity = Identity {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The identity of the root folder @p root; unknown when it cannot be opened.
+Identity rootIdentity(const QString &root)
+{
+    Identity identity;
+    const HANDLE folder
+        = ::CreateFileW(native(root), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        isPlainFolder(folder, identity);
+        ::CloseHandle(folder);
+    }
+    return identity;
 }
 
 QVector<Entry> listFolder(const QString &path)
@@ -140,7 +174,9 @@ QVector<Entry> listFolder(const QString &path)
     return entries;
 }
 
-void removeContents(const QString &path)
+// Empties the folder @p path; a folder inside that is the root of the drive
+// (a link that does not look like one, as under wine) is left alone.
+void removeContents(const QString &path, const Identity &root)
 {
     for (const Entry &entry : listFolder(path)) {
         const QString child = path + QLatin1Char('\\') + entry.name;
@@ -162,9 +198,13 @@ void removeContents(const QString &path)
         const HANDLE folder = pinFolder(child);
         if (folder == INVALID_HANDLE_VALUE)
             continue;
-        if (isPlainFolder(folder))
-            removeContents(child);
+        Identity identity;
+        const bool enter = isPlainFolder(folder, identity) && !(identity == root);
+        if (enter)
+            removeContents(child, root);
         ::CloseHandle(folder);
+        if (!enter && identity == root)
+            continue;
         ::RemoveDirectoryW(native(child));
     }
 }
@@ -215,10 +255,13 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath)
     const HANDLE folder = pinFolder(path);
     if (folder == INVALID_HANDLE_VALUE)
         return false;
-    // A named path that is a link or a junction is not a folder here.
-    const bool plain = isPlainFolder(folder);
+    // A named path that is a link or a junction is not a folder here, and
+    // the root is refused also when a path that is no root leads to it.
+    const Identity rootFolder = rootIdentity(extendedPath(full.left(root)));
+    Identity identity;
+    const bool plain = isPlainFolder(folder, identity) && !(identity == rootFolder);
     if (plain)
-        removeContents(path);
+        removeContents(path, rootFolder);
     ::CloseHandle(folder);
     // The named folder alone; parents it leaves empty stay.
     return plain && ::RemoveDirectoryW(native(path));
