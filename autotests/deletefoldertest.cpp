@@ -1,3 +1,4 @@
+#include "mountnamespace.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
 
@@ -208,16 +209,6 @@ bool makeDeepTree(const QString &root, int depth)
     return makeTree(root, tree, QString());
 }
 
-bool writeFile(const char *path, const QByteArray &content)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    ::close(fd);
-    return written;
-}
-
 // The walk of QDir, QFileInfo and QDir::entryInfoList in a few lines, that
 // the library is compared with.
 bool plainDeleteFolder(const QString &path)
@@ -254,17 +245,7 @@ int inPrivateRoot(const QString &scratch, const std::function<int()> &body)
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        // As root a mount namespace alone; otherwise, or where root may not
-        // have one, inside a user namespace that maps this user to root.
-        bool entered = uid == 0 && ::unshare(CLONE_NEWNS) == 0;
-        if (!entered && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-            entered = writeFile("/proc/self/setgroups", "deny")
-                && writeFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
-                && writeFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
-        }
-        if (!entered || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        if (!MountNamespace::enter()
             || ::mount("vellpublic-test", dir.constData(), "tmpfs", 0, "size=16m,mode=0755") != 0
             || ::chroot(dir.constData()) != 0 || ::chdir("/") != 0)
             ::_exit(NoNamespace);
