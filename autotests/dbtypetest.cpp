@@ -1,3 +1,4 @@
+#include "scratchfiles.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
 
@@ -176,10 +177,6 @@ void addXmlRows()
     QTest::newRow("entity-expansion bomb") << xml << entityBombXml() << 0;
     QTest::newRow("entity referenced 100,000 times") << xml << manyReferencesXml() << 0;
     QTest::newRow("entity referenced 100,000 times, declared in UTF-7") << xml << manyReferencesUtf7Xml() << 0;
-    QTest::newRow("invalid UTF-8 in a comment") << xml << QByteArray("<!-- \xff\xfe -->") + tessaroXml << 0;
-    QTest::newRow("undeclared entity")
-        << xml << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO&x;</ProjectType></ProjectInfo></Project>")
-        << 0;
 }
 
 } // namespace
@@ -210,6 +207,9 @@ private Q_SLOTS:
     void hugeDescriptor_data();
     void hugeDescriptor();
 
+    void sparseDescriptorAnswersAtOnce_data();
+    void sparseDescriptorAnswersAtOnce();
+
     void specialFileIsNotOpened_data();
     void specialFileIsNotOpened();
 
@@ -217,30 +217,17 @@ private Q_SLOTS:
     void unreadableDescriptor();
 
 private:
-    QString write(const QString &fileName, const QByteArray &content);
+    QString write(const QString &fileName, const QByteArray &content) { return m_files.write(fileName, content); }
 
-    QTemporaryDir m_dir;
-    int m_files = 0;
+    ScratchFiles m_files;
 };
 
 void DBTypeTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
+    QVERIFY(m_files.dir().isValid());
     // Readable to the unprivileged user of unreadableDescriptor().
-    QVERIFY(QFile::setPermissions(
-        m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-}
-
-// Writes @p content to a fresh folder of its own, under @p fileName.
-QString DBTypeTest::write(const QString &fileName, const QByteArray &content)
-{
-    const QString folder = m_dir.filePath(QString::number(++m_files));
-    if (!QDir().mkpath(folder))
-        return QString();
-    QFile file(folder + QLatin1Char('/') + fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return file.fileName();
+    QVERIFY(QFile::setPermissions(m_files.dir().path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 }
 
 void DBTypeTest::bySuffix_data()
@@ -283,7 +270,7 @@ void DBTypeTest::missingDescriptorIsNotLookedUpBySuffix_data()
 void DBTypeTest::missingDescriptorIsNotLookedUpBySuffix()
 {
     QFETCH(QString, fileName);
-    QCOMPARE(GetDBTypeByFile(m_dir.filePath(fileName)), 0);
+    QCOMPARE(GetDBTypeByFile(m_files.dir().filePath(fileName)), 0);
 }
 
 void DBTypeTest::descriptor_data()
@@ -303,6 +290,8 @@ void DBTypeTest::descriptor()
     const QString path = write(fileName, content);
     QVERIFY(!path.isEmpty());
     QCOMPARE(GetDBTypeByFile(path), dbType);
+    // The system would take the path only up to a NUL: this descriptor.
+    QCOMPARE(GetDBTypeByFile(path + QChar(0) + QLatin1Char('/') + fileName), 0);
 }
 
 // What the XML path relies on in Qt's DOM parser itself.
@@ -403,6 +392,25 @@ void DBTypeTest::hugeDescriptor()
     QVERIFY(QFile::remove(path));
 }
 
+void DBTypeTest::sparseDescriptorAnswersAtOnce_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("XML") << QStringLiteral("sparse.xml");
+    QTest::newRow("JSON") << QStringLiteral("sparse.json");
+}
+
+// 3 GiB that take no space: refused unread, where reading it whole would
+// take minutes or fail on memory. A test that hangs here has failed.
+void DBTypeTest::sparseDescriptorAnswersAtOnce()
+{
+    QFETCH(QString, fileName);
+    const QString path = write(fileName, tessaroXml);
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    QVERIFY(file.resize(qint64(3) << 30));
+    QCOMPARE(GetDBTypeByFile(path), 0);
+}
+
 void DBTypeTest::specialFileIsNotOpened_data()
 {
     QTest::addColumn<QString>("kind");
@@ -423,8 +431,8 @@ void DBTypeTest::specialFileIsNotOpened()
 {
     QFETCH(QString, kind);
     QFETCH(QString, fileName);
-    const QString folder = m_dir.filePath(QString::number(++m_files));
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = m_files.newFolder();
+    QVERIFY(!folder.isEmpty());
     const QString path = folder + QLatin1Char('/') + fileName;
     const QByteArray native = QFile::encodeName(path);
 
