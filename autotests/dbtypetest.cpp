@@ -1,5 +1,4 @@
 #include "scratchfiles.h"
-#include "unprivileged.h"
 #include "vellpublic.h"
 
 #include <QDir>
@@ -9,10 +8,15 @@
 #include <QTest>
 #include <QThread>
 
+// Sparse files, FIFOs, sockets, devices and other users are POSIX matters.
+#ifdef Q_OS_UNIX
+#include "unprivileged.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -207,6 +211,7 @@ private Q_SLOTS:
     void hugeDescriptor_data();
     void hugeDescriptor();
 
+#ifdef Q_OS_UNIX
     void sparseDescriptorAnswersAtOnce_data();
     void sparseDescriptorAnswersAtOnce();
 
@@ -215,6 +220,7 @@ private Q_SLOTS:
 
     void unreadableDescriptor_data();
     void unreadableDescriptor();
+#endif
 
 private:
     QString write(const QString &fileName, const QByteArray &content) { return m_files.write(fileName, content); }
@@ -392,6 +398,7 @@ void DBTypeTest::hugeDescriptor()
     QVERIFY(QFile::remove(path));
 }
 
+#ifdef Q_OS_UNIX
 void DBTypeTest::sparseDescriptorAnswersAtOnce_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -486,6 +493,7 @@ void DBTypeTest::unreadableDescriptor()
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     QCOMPARE(Unprivileged::run([&] { return GetDBTypeByFile(path); }), 0);
 }
+#endif // Q_OS_UNIX
 
 QTEST_APPLESS_MAIN(DBTypeTest)
 
