@@ -1,4 +1,5 @@
 #include "mountnamespace.h"
+#include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
 
@@ -25,9 +26,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,21 +95,6 @@ void operator delete(void *block, std::size_t) noexcept
 namespace
 {
 
-bool makeSocket(const QByteArray &path)
-{
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    qstrcpy(address.sun_path, path.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
-
 // Builds entries under @p root, each "kind:relative path", parents first:
 // dir, file, fifo, socket, latin1 (a file whose name is not UTF-8), and
 // link:name=target, where "@" in the target stands for @p outside.
@@ -140,7 +124,7 @@ bool makeTree(const QString &root, const QStringList &entries, const QString &ou
         } else if (kind == QLatin1String("fifo")) {
             ok = ::mkfifo(native.constData(), 0644) == 0;
         } else if (kind == QLatin1String("socket")) {
-            ok = makeSocket(native);
+            ok = makeUnixSocket(native);
         } else if (kind == QLatin1String("link")) {
             ok = ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0;
         }
