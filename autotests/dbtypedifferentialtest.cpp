@@ -20,6 +20,43 @@
 namespace
 {
 
+// The answers below are those of the plain reading on Qt 5's DOM, the
+// reference. On Qt 6 the plain reading is no reference: Qt 6's DOM reads
+// UTF-16 and UTF-32 from a text-mode device wrongly and takes a lone CR.
+constexpr bool PlainReadingIsReference = QT_VERSION < QT_VERSION_CHECK(6, 0, 0);
+
+// Qt 6's DOM, rebuilt on QXmlStreamReader, refuses these descriptors, which
+// are not well-formed XML 1.0 in the encoding they declare; Qt 5's read
+// them. The library reads XML with the DOM, so on Qt 6 it gives 0 for them.
+int answerOnThisQt(int qt5Answer)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    static const QStringList refusedByQt6 = {
+        QStringLiteral("GBK without declaration"),
+        QStringLiteral("GBK declared as UTF-8"),
+        QStringLiteral("GB18030 without declaration"),
+        QStringLiteral("Latin-1 without declaration"),
+        QStringLiteral("cp1252 quotes in UTF-8"),
+        QStringLiteral("encoding ANSI"),
+        QStringLiteral("encoding with a trailing space"),
+        QStringLiteral("XML 1.1"),
+        QStringLiteral("undeclared entities"),
+        QStringLiteral("undeclared entity in an attribute"),
+        QStringLiteral("undeclared entity in the product name"),
+        QStringLiteral("control character"),
+        QStringLiteral("duplicate attributes"),
+        QStringLiteral("character reference to a surrogate"),
+        QStringLiteral("invalid UTF-8 in a comment"),
+        QStringLiteral("internal entity over 4,096 characters, used once"),
+        QStringLiteral("noncharacter ends the document"),
+        QStringLiteral("GBK with 4,097 percent signs"),
+    };
+    if (refusedByQt6.contains(QString::fromUtf8(QTest::currentDataTag())))
+        return 0;
+#endif
+    return qt5Answer;
+}
+
 // Answers of the plain reading besides DB types.
 constexpr int Crashed = -1;
 constexpr int TimedOut = -2;
@@ -309,8 +346,9 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QFETCH(int, dbType);
     const QString path = write(fileName, content);
     QVERIFY(!path.isEmpty());
-    QCOMPARE(plainReadingInChild(path), dbType);
-    QCOMPARE(GetDBTypeByFile(path), dbType);
+    if (PlainReadingIsReference)
+        QCOMPARE(plainReadingInChild(path), dbType);
+    QCOMPARE(GetDBTypeByFile(path), answerOnThisQt(dbType));
 }
 
 void DBTypeDifferentialTest::resourcePath_data()
@@ -367,7 +405,7 @@ void DBTypeDifferentialTest::refused()
     QFETCH(int, plainReading);
     const QString path = write(QStringLiteral("hostile.xml"), content);
     QVERIFY(!path.isEmpty());
-    if (plainReading != 0)
+    if (PlainReadingIsReference && plainReading != 0)
         QCOMPARE(plainReadingInChild(path), plainReading);
     QCOMPARE(GetDBTypeByFile(path), 0);
 }
