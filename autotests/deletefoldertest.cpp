@@ -1,3 +1,4 @@
+#include "failingallocation.h"
 #include "mountnamespace.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <vector>
@@ -64,32 +63,6 @@ extern "C" int unlinkat(int dirFd, const char *path, int flags)
     if (recordedUnlinks && result == 0)
         recordedUnlinks->push_back(Unlink {QByteArray(path), (flags & AT_REMOVEDIR) != 0});
     return result;
-}
-
-// Every operator new of the process, the library's included; the one that
-// allocationsLeft counts down to fails.
-namespace
-{
-std::atomic<long> allocationsLeft {-1};
-}
-
-void *operator new(std::size_t size)
-{
-    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0)
-        throw std::bad_alloc();
-    if (void *block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
 }
 
 namespace
@@ -973,13 +946,13 @@ void DeleteFolderTest::allocationFailureLeaksNoDescriptor()
             QString()));
         const int before = openDescriptors();
         bool failed = false;
-        allocationsLeft = allocation;
+        FailingAllocation::failAt(allocation + 1);
         try {
             DeleteFolder(m_root);
         } catch (const std::bad_alloc &) {
             failed = true;
         }
-        allocationsLeft = -1;
+        FailingAllocation::failAt(0);
         QCOMPARE(openDescriptors(), before);
         if (!failed)
             break;
