@@ -15,6 +15,43 @@
 namespace
 {
 
+// The answers below are those of the plain reading on Qt 5's DOM, the
+// reference. On Qt 6 the plain reading is no reference: Qt 6's DOM reads
+// UTF-16 and UTF-32 from a text-mode device wrongly and takes a lone CR.
+constexpr bool PlainReadingIsReference = QT_VERSION < QT_VERSION_CHECK(6, 0, 0);
+
+// Qt 6's DOM, rebuilt on QXmlStreamReader, refuses these descriptors, which
+// are not well-formed XML 1.0 in the encoding they declare; Qt 5's read
+// them. The library reads XML with the DOM, so on Qt 6 it gives 0 for them.
+int answerOnThisQt(int qt5Answer)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    static const QStringList refusedByQt6 = {
+        QStringLiteral("GBK without declaration"),
+        QStringLiteral("GBK declared as UTF-8"),
+        QStringLiteral("GB18030 without declaration"),
+        QStringLiteral("Latin-1 without declaration"),
+        QStringLiteral("cp1252 quotes in UTF-8"),
+        QStringLiteral("encoding ANSI"),
+        QStringLiteral("encoding with a trailing space"),
+        QStringLiteral("XML 1.1"),
+        QStringLiteral("undeclared entities"),
+        QStringLiteral("undeclared entity in an attribute"),
+        QStringLiteral("undeclared entity in the product name"),
+        QStringLiteral("control character"),
+        QStringLiteral("duplicate attributes"),
+        QStringLiteral("character reference to a surrogate"),
+        QStringLiteral("invalid UTF-8 in a comment"),
+        QStringLiteral("internal entity over 4,096 characters, used once"),
+        QStringLiteral("noncharacter ends the document"),
+        QStringLiteral("GBK with 4,097 percent signs"),
+    };
+    if (refusedByQt6.contains(QString::fromUtf8(QTest::currentDataTag())))
+        return 0;
+#endif
+    return qt5Answer;
+}
+
 // A typical descriptor with a product name and a line of text, with CRLF
 // line ends as editors on Windows save them.
 QString descriptorText(const QString &name, const QString &declaration = QString())
@@ -278,14 +315,9 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QVERIFY(!path.isEmpty());
     if (content.size() > MaxSanitizedSize)
         QSKIP("megabytes: a minute under the sanitizers");
-    const int plain = plainReadingInChild(path);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    // Qt 5's parser. Qt 6's is QXmlStreamReader, which refuses some of these
-    // (encoding errors, undeclared prefixes and entities): there the library
-    // agrees with it.
-    QCOMPARE(plain, dbType);
-#endif
-    QCOMPARE(GetDBTypeByFile(path), plain);
+    if (PlainReadingIsReference)
+        QCOMPARE(plainReadingInChild(path), dbType);
+    QCOMPARE(GetDBTypeByFile(path), answerOnThisQt(dbType));
 }
 
 void DBTypeDifferentialTest::resourcePath_data()
@@ -344,10 +376,8 @@ void DBTypeDifferentialTest::refused()
     QVERIFY(!path.isEmpty());
     if (content.size() > MaxSanitizedSize)
         QSKIP("megabytes: a minute under the sanitizers");
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    if (plainReading != 0)
+    if (PlainReadingIsReference && plainReading != 0)
         QCOMPARE(plainReadingInChild(path), plainReading);
-#endif
     QCOMPARE(GetDBTypeByFile(path), 0);
 }
 

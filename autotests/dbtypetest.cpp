@@ -1,5 +1,4 @@
 #include "scratchfiles.h"
-#include "unprivileged.h"
 #include "vellpublic.h"
 
 #include <QDir>
@@ -9,10 +8,14 @@
 #include <QTest>
 #include <QThread>
 
-#include <sys/socket.h>
+// Sparse files, FIFOs, sockets, devices and other users are POSIX matters.
+#ifdef Q_OS_UNIX
+#include "unixsocket.h"
+#include "unprivileged.h"
+
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -207,6 +210,7 @@ private Q_SLOTS:
     void hugeDescriptor_data();
     void hugeDescriptor();
 
+#ifdef Q_OS_UNIX
     void sparseDescriptorAnswersAtOnce_data();
     void sparseDescriptorAnswersAtOnce();
 
@@ -215,9 +219,13 @@ private Q_SLOTS:
 
     void unreadableDescriptor_data();
     void unreadableDescriptor();
+#endif
 
 private:
-    QString write(const QString &fileName, const QByteArray &content) { return m_files.write(fileName, content); }
+    QString write(const QString &fileName, const QByteArray &content)
+    {
+        return m_files.write(fileName, content);
+    }
 
     ScratchFiles m_files;
 };
@@ -392,6 +400,7 @@ void DBTypeTest::hugeDescriptor()
     QVERIFY(QFile::remove(path));
 }
 
+#ifdef Q_OS_UNIX
 void DBTypeTest::sparseDescriptorAnswersAtOnce_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -445,15 +454,7 @@ void DBTypeTest::specialFileIsNotOpened()
     } else if (kind == QLatin1String("dangling")) {
         QCOMPARE(::symlink("nothing-here.json", native.constData()), 0);
     } else {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(native.size()) < sizeof address.sun_path);
-        qstrcpy(address.sun_path, native.constData());
-        const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-        ::close(fd);
-        QCOMPARE(bound, 0);
+        QVERIFY(makeUnixSocket(native));
     }
     QCOMPARE(GetDBTypeByFile(path), 0);
 }
@@ -486,6 +487,7 @@ void DBTypeTest::unreadableDescriptor()
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     QCOMPARE(Unprivileged::run([&] { return GetDBTypeByFile(path); }), 0);
 }
+#endif // Q_OS_UNIX
 
 QTEST_APPLESS_MAIN(DBTypeTest)
 

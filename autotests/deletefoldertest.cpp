@@ -1,3 +1,6 @@
+#include "failingallocation.h"
+#include "mountnamespace.h"
+#include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
 
@@ -8,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <vector>
@@ -24,9 +25,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,49 +65,8 @@ extern "C" int unlinkat(int dirFd, const char *path, int flags)
     return result;
 }
 
-// Every operator new of the process, the library's included; the one that
-// allocationsLeft counts down to fails.
 namespace
 {
-std::atomic<long> allocationsLeft {-1};
-}
-
-void *operator new(std::size_t size)
-{
-    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0)
-        throw std::bad_alloc();
-    if (void *block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-namespace
-{
-
-bool makeSocket(const QByteArray &path)
-{
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    qstrcpy(address.sun_path, path.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
 
 // Builds entries under @p root, each "kind:relative path", parents first:
 // dir, file, fifo, socket, latin1 (a file whose name is not UTF-8), and
@@ -139,7 +97,7 @@ bool makeTree(const QString &root, const QStringList &entries, const QString &ou
         } else if (kind == QLatin1String("fifo")) {
             ok = ::mkfifo(native.constData(), 0644) == 0;
         } else if (kind == QLatin1String("socket")) {
-            ok = makeSocket(native);
+            ok = makeUnixSocket(native);
         } else if (kind == QLatin1String("link")) {
             ok = ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0;
         }
@@ -208,16 +166,6 @@ bool makeDeepTree(const QString &root, int depth)
     return makeTree(root, tree, QString());
 }
 
-bool writeFile(const char *path, const QByteArray &content)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    ::close(fd);
-    return written;
-}
-
 // The walk of QDir, QFileInfo and QDir::entryInfoList in a few lines, that
 // the library is compared with.
 bool plainDeleteFolder(const QString &path)
@@ -254,17 +202,7 @@ int inPrivateRoot(const QString &scratch, const std::function<int()> &body)
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        // As root a mount namespace alone; otherwise, or where root may not
-        // have one, inside a user namespace that maps this user to root.
-        bool entered = uid == 0 && ::unshare(CLONE_NEWNS) == 0;
-        if (!entered && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-            entered = writeFile("/proc/self/setgroups", "deny")
-                && writeFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
-                && writeFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
-        }
-        if (!entered || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        if (!MountNamespace::enter()
             || ::mount("vellpublic-test", dir.constData(), "tmpfs", 0, "size=16m,mode=0755") != 0
             || ::chroot(dir.constData()) != 0 || ::chdir("/") != 0)
             ::_exit(NoNamespace);
@@ -1008,13 +946,13 @@ void DeleteFolderTest::allocationFailureLeaksNoDescriptor()
             QString()));
         const int before = openDescriptors();
         bool failed = false;
-        allocationsLeft = allocation;
+        FailingAllocation::failAt(allocation + 1);
         try {
             DeleteFolder(m_root);
         } catch (const std::bad_alloc &) {
             failed = true;
         }
-        allocationsLeft = -1;
+        FailingAllocation::failAt(0);
         QCOMPARE(openDescriptors(), before);
         if (!failed)
             break;

@@ -18,8 +18,7 @@
 namespace Unprivileged
 {
 
-// The user that runUnprivileged() runs as; fixtures it must own are
-// chown'ed to it.
+// The user that run() runs as; fixtures it must own are chown'ed to it.
 inline uid_t uid()
 {
     if (::geteuid() != 0)

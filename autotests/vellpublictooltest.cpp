@@ -133,10 +133,17 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifndef Q_OS_WIN
     // The least helpful locale: the program must print UTF-8 all the same.
+    // (Windows has no such variables; under wine they would change how file
+    // names map to the host's.)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+#endif
     env.insert(QStringLiteral("TMPDIR"), m_tmp->path());
+    // Where Windows takes the temporary folder from.
+    env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(m_tmp->path()));
+    env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(m_tmp->path()));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR));
     process.start(program, texts);
@@ -146,6 +153,14 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
     result.status = process.exitCode();
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
+#ifdef Q_OS_WIN
+    // Text output ends its lines in CRLF there; every line, or the output is
+    // left as it is so that a comparison fails.
+    for (QByteArray *text : {&result.out, &result.err}) {
+        if (text->count('\n') == text->count("\r\n"))
+            text->replace("\r\n", "\n");
+    }
+#endif
     return result;
 }
 
@@ -516,6 +531,9 @@ void VellPublicToolTest::argumentNotUtf8IsRefused_data()
 
 void VellPublicToolTest::argumentNotUtf8IsRefused()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows hands a program its arguments as UTF-16, not as bytes");
+#endif
     QFETCH(QList<QByteArray>, args);
     // The folder that the argument would have reached.
     const QByteArray base = QFile::encodeName(m_tmp->path()) + "/a";
@@ -544,6 +562,7 @@ void VellPublicToolTest::argumentNotUtf8IsRefused()
 // itself and gives the name as it is.
 void VellPublicToolTest::textOutputEscapesControlCharacters()
 {
+#ifndef Q_OS_WIN // where no file name holds a control character
     const QString folder = m_tmp->filePath(QStringLiteral("n\nremoved: x\t\x1b[1m"));
     QVERIFY(QDir().mkpath(folder));
     const QByteArray shown = m_tmp->path().toUtf8() + "/n\\nremoved: x\\t\\x1b[1m";
@@ -560,6 +579,7 @@ void VellPublicToolTest::textOutputEscapesControlCharacters()
     QCOMPARE(json.status, 0);
     QCOMPARE(parseJson(json.out).value(QStringLiteral("path")).toString(), folder);
 
+#endif
     const Run dbtype = run({QStringLiteral("dbtype"), QStringLiteral("a\nb.vas5"), QStringLiteral("office.vas5")});
     QCOMPARE(dbtype.status, 0);
     QCOMPARE(lines(dbtype.out).size(), 3);

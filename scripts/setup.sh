@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, when they are missing.
-#   scripts/setup.sh [build] [test] [bench]
-# With no argument, installs what building needs.
+#   scripts/setup.sh [build] [test] [windows] [bench]
+# With no argument, installs what building needs. "windows" also builds Qt
+# for mingw-w64 once (scripts/build-qt-mingw.sh, cached outside the checkout);
+# the windows step of scripts/test.sh does that itself when it must.
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev)
+# Windows: mingw-w64 for i686 with the posix thread model, dpkg-dev for
+# Debian's Qt source, wine with its 32-bit half, pefile to read the DLL.
+windows=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 dpkg-dev xz-utils
+    wine wine32:i386 python3-pefile)
 # Tests: qmake and make for the qmake host, Doxygen for the API reference,
 # clang-format for the format check. Hardening runs: clang with libFuzzer and
-# the sanitizer runtimes, valgrind, and the i686 cross tools and pefile for
-# the check of the Windows layer.
-test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind g++-mingw-w64-i686 python3-pefile)
+# the sanitizer runtimes, valgrind, and the Windows cross build.
+test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind "${windows[@]}")
 bench=(libbenchmark-dev)
 
 wanted=()
@@ -18,8 +23,9 @@ for group in "$@"; do
     case "$group" in
         build) wanted+=("${build[@]}") ;;
         test) wanted+=("${build[@]}" "${test[@]}") ;;
+        windows) wanted+=("${build[@]}" "${windows[@]}") ;;
         bench) wanted+=("${build[@]}" "${bench[@]}") ;;
-        *) echo "setup.sh: unknown group '$group' (build, test, bench)" >&2; exit 2 ;;
+        *) echo "setup.sh: unknown group '$group' (build, test, windows, bench)" >&2; exit 2 ;;
     esac
 done
 
@@ -29,18 +35,28 @@ for pkg in "${wanted[@]}"; do
         [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+install_missing() {
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if ! command -v apt-get >/dev/null 2>&1 || [ ! -f /etc/debian_version ]; then
+        echo "setup.sh: this is not Debian; install the equivalents of: ${missing[*]}" >&2
+        exit 1
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup.sh: missing packages; as root, run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
 
-if ! command -v apt-get >/dev/null 2>&1 || [ ! -f /etc/debian_version ]; then
-    echo "setup.sh: this is not Debian; install the equivalents of: ${missing[*]}" >&2
-    exit 1
-fi
-if [ "$(id -u)" -ne 0 ]; then
-    echo "setup.sh: missing packages; as root, run: apt-get install ${missing[*]}" >&2
-    exit 1
-fi
+    echo "setup.sh: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    # wine32 is an i386 package.
+    if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+install_missing
 
-echo "setup.sh: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ " $* " == *" windows "* ]]; then
+    "$(dirname "$0")/build-qt-mingw.sh" >/dev/null
+fi

@@ -6,7 +6,9 @@
 #   format    the tracked C++ sources against .clang-format (clang-format --dry-run)
 #   plain     build/: build and run the unit tests (ctest, without the two below)
 #   valgrind  build/: load, unload and a registry cycle under valgrind's memcheck
-#   windows   build/: cross-build the Windows layer and check the DLL
+#   windows   BUILD_DIR-windows/: Qt for mingw-w64 (built once, cached outside
+#             the checkout), the whole tree cross-built for 32-bit Windows,
+#             every test under wine in a prefix of that build
 #   asan      build-asan/: Clang with AddressSanitizer and UBSan, the whole
 #             suite plus one pass of the fuzzers over their seeds
 #   tsan      build-tsan/: the concurrency test under ThreadSanitizer
@@ -77,7 +79,7 @@ if wants format; then
     step_start "format check"
     if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         # Not checked yet, as they are being reworked: formatted when that lands.
-        pending=(src/utils/dbtype.cpp autotests/dbtypetest.cpp src/utils/deletefolder_win.cpp)
+        pending=(src/utils/dbtype.cpp autotests/dbtypetest.cpp)
         (cd "$root" && git ls-files -z -- '*.cpp' '*.h' "${pending[@]/#/:!}" | xargs -0 clang-format --dry-run --Werror)
     else
         echo "format: not a git checkout, nothing to list the sources by; skipped"
@@ -85,7 +87,7 @@ if wants format; then
     step_done format
 fi
 
-if wants plain || wants valgrind || wants windows; then
+if wants plain || wants valgrind; then
     step_start "plain build in $build"
     configure "$build"
     cmake --build "$build" --parallel "$jobs"
@@ -105,8 +107,21 @@ if wants valgrind; then
 fi
 
 if wants windows; then
-    step_start "Windows layer"
-    (cd "$build" && ctest --output-on-failure -L windows)
+    win_build=$build-windows
+    step_start "Windows: Qt for mingw-w64, cross build in $win_build, tests under wine"
+    qt_mingw=$("$root/scripts/build-qt-mingw.sh" | tail -n 1)
+    configure "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
+        -DCMAKE_PREFIX_PATH="$qt_mingw"
+    cmake --build "$win_build" --parallel "$jobs"
+    # The prefix is the build's own (VELLPUBLIC_WINEPREFIX); its server runs
+    # persistently and it is booted before ctest, which would otherwise wait
+    # on the pipes that wine's services inherit.
+    export WINEPREFIX=$win_build/wineprefix
+    "$root/scripts/wine-run.sh" --boot
+    status=0
+    (cd "$win_build" && ctest --output-on-failure --parallel "$jobs") || status=$?
+    wineserver -k || true
+    [ $status -eq 0 ]
     step_done windows
 fi
 

@@ -5,6 +5,7 @@
 #include "texttable.h"
 
 #include <qpublicdata.h>
+#include <vellpublic_version.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QtCore/QTextCodec>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -113,6 +115,57 @@ QStringList hideNegativeNumbers(const QStringList &arguments, QHash<QString, QSt
     }
     return result;
 }
+// The program's own options; the command and its arguments are positional.
+struct Options
+{
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption json;
+};
+
+Options addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Shows what the VellPublic library says about project files, error ids, DB types, numbers "
+                       "and folders."));
+    Options options {parser.addHelpOption(), parser.addVersionOption(),
+        QCommandLineOption(QStringLiteral("json"), QStringLiteral("Print the result as JSON."))};
+    parser.addOption(options.json);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("One of the commands below."),
+        QStringLiteral("command [arguments...]"));
+    return options;
+}
+
+// Finds the command named @p name, or nullptr.
+const Command *findCommand(const QString &name)
+{
+    const QVector<Command> &all = commands();
+    const auto it
+        = std::find_if(all.begin(), all.end(), [&name](const Command &command) { return command.name == name; });
+    return it == all.end() ? nullptr : &*it;
+}
+
+// The positional arguments, the command's name first, with negative numbers
+// given back their place.
+QStringList positionalArguments(const QCommandLineParser &parser, const QHash<QString, QString> &hidden)
+{
+    QStringList positional = parser.positionalArguments();
+    for (QString &argument : positional)
+        argument = hidden.value(argument, argument);
+    return positional;
+}
+
+void print(const Result &result, const QString &commandName, bool json)
+{
+    if (json) {
+        const QByteArray bytes = QJsonDocument(result.json).toJson(QJsonDocument::Indented);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        return;
+    }
+    write(stdout, result.text);
+    if (!result.note.isEmpty())
+        write(stderr, QStringLiteral("vellpublic: %1: %2\n").arg(printable(commandName), printable(result.note)));
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,41 +182,27 @@ int main(int argc, char **argv)
         return usageError(QStringLiteral("argument '%1' is not valid UTF-8").arg(escapedBytes(argv[bad])));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows what the VellPublic library says about project files, error ids, DB types, numbers "
-                       "and folders."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print the result as JSON."));
-    parser.addOption(jsonOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("One of the commands below."),
-        QStringLiteral("command [arguments...]"));
+    const Options options = addOptions(parser);
 
     QHash<QString, QString> hidden;
     if (!parser.parse(hideNegativeNumbers(QCoreApplication::arguments(), hidden)))
         return usageError(parser.errorText());
     // --help-all would add Qt's own options, which this program does not take.
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(options.help) || parser.isSet(QStringLiteral("help-all"))) {
         write(stdout, parser.helpText() + helpEpilogue());
         return ExitAnswered;
     }
-    if (parser.isSet(versionOption)) {
+    if (parser.isSet(options.version)) {
         write(stdout, QStringLiteral("vellpublic %1\n").arg(QCoreApplication::applicationVersion()));
         return ExitAnswered;
     }
 
-    QStringList positional = parser.positionalArguments();
-    for (QString &argument : positional)
-        argument = hidden.value(argument, argument);
+    QStringList positional = positionalArguments(parser, hidden);
     if (positional.isEmpty())
         return usageError(QStringLiteral("missing command (see --help)"));
 
     const QString name = positional.takeFirst();
-    const Command *command = nullptr;
-    for (const Command &candidate : commands()) {
-        if (candidate.name == name)
-            command = &candidate;
-    }
+    const Command *command = findCommand(name);
     if (!command)
         return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(name));
 
@@ -177,13 +216,6 @@ int main(int argc, char **argv)
     const Result result = action(registry);
     QPublicData::Destory();
 
-    if (parser.isSet(jsonOption)) {
-        const QByteArray json = QJsonDocument(result.json).toJson(QJsonDocument::Indented);
-        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    } else {
-        write(stdout, result.text);
-        if (!result.note.isEmpty())
-            write(stderr, QStringLiteral("vellpublic: %1: %2\n").arg(printable(name), printable(result.note)));
-    }
+    print(result, name, parser.isSet(options.json));
     return result.status;
 }

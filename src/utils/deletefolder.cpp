@@ -2,7 +2,6 @@
 
 #include "deletefolder_p.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QStringView>
 
 namespace
@@ -36,18 +35,9 @@ bool endsInDotOrDotDot(const QString &path)
 
 bool DeleteFolder(const QString &strFolderPath)
 {
-    // A QDir on an empty path would stand for the current folder, and the
-    // system calls would end a path at a NUL: both name another folder.
+    // An empty path would stand for the current folder, and the system
+    // calls would end a path at a NUL: both name another folder.
     if (strFolderPath.isEmpty() || strFolderPath.contains(QChar(0)) || endsInDotOrDotDot(strFolderPath))
         return false;
-#ifdef _WIN32
-    // Until the Windows layer resolves the path itself: the root as Qt
-    // spells it cannot be removed.
-    const QDir dir(QDir(strFolderPath).absolutePath());
-    if (dir.isRoot())
-        return false;
-    return VellPublicPrivate::removeFolder(dir.absolutePath());
-#else
     return VellPublicPrivate::removeFolder(strFolderPath);
-#endif
 }

@@ -273,38 +273,42 @@ public:
     {
         Listing listing = listFolder(fd.get());
         m_levels.push_back(Level {std::move(fd), id, std::move(listing), 0});
-        while (m_levels.size() > 1 || m_levels.back().next < m_levels.back().listing.size()) {
+        for (;;) {
             Level &level = m_levels.back();
-            if (level.next == level.listing.size()) {
-                if (!leave())
-                    return;
-                continue;
-            }
-            const Listing::Entry &entry = level.listing.at(level.next++);
-            const char *name = level.listing.name(entry);
-            const int dirFd = level.fd.get();
-            switch (typeOf(dirFd, name, entry.type)) {
-            case DT_LNK:
-                // Removed as a link, never followed. A link's own rights are
-                // not asked: they are all granted, and unlink ignores them.
-                ::unlinkat(dirFd, name, 0);
-                break;
-            case DT_REG:
-                if (mayReadAndWrite(dirFd, name))
-                    ::unlinkat(dirFd, name, 0);
-                break;
-            case DT_DIR:
-                if (mayReadAndWrite(dirFd, name))
-                    enter(name);
-                break;
-            default:
-                // FIFOs, sockets and devices are not listed, so they stay.
-                break;
-            }
+            if (level.next < level.listing.size())
+                handle(level, level.listing.at(level.next++));
+            else if (m_levels.size() == 1 || !leave())
+                return;
         }
     }
 
 private:
+    // Removes one entry of the deepest level, or goes down into it.
+    void handle(const Level &level, const Listing::Entry &entry)
+    {
+        const char *name = level.listing.name(entry);
+        const int dirFd = level.fd.get();
+        switch (typeOf(dirFd, name, entry.type)) {
+        case DT_LNK:
+            // Removed as a link, never followed. A link's own rights are
+            // not asked: they are all granted, and unlink ignores them.
+            ::unlinkat(dirFd, name, 0);
+            break;
+        case DT_REG:
+            if (mayReadAndWrite(dirFd, name))
+                ::unlinkat(dirFd, name, 0);
+            break;
+        case DT_DIR:
+            if (mayReadAndWrite(dirFd, name))
+                enter(name);
+            break;
+        default:
+            // FIFOs, sockets and devices are listed but left alone: they
+            // stay, and so does their folder.
+            break;
+        }
+    }
+
     // Opens the sub-folder @p name of the deepest level and goes down into
     // it, unless it lies on another mount: that stays, and so does its folder.
     void enter(const char *name)

@@ -27,6 +27,13 @@ bool createExclusively(const QString &path)
 #endif
 }
 
+// The answer when no folder was made: an empty string that is not null
+// (QString() would be null), as callers have always been given.
+QString noFolder()
+{
+    return QStringLiteral("");
+}
+
 } // namespace
 
 QString GetUnpackDirectory()
@@ -36,7 +43,7 @@ QString GetUnpackDirectory()
     // Qt reports an empty location when TMPDIR names a missing folder; it
     // must not turn into a folder at the root.
     if (locations.isEmpty() || locations.first().isEmpty())
-        return QStringLiteral("");
+        return noFolder();
 
 #ifdef Q_OS_UNIX
     // Qt decodes TMPDIR; bytes that are not valid in the file-name encoding
@@ -44,11 +51,11 @@ QString GetUnpackDirectory()
     // go under another, U+FFFD-named folder instead.
     const QByteArray tmpDir = qgetenv("TMPDIR");
     if (QFile::encodeName(QFile::decodeName(tmpDir)) != tmpDir)
-        return QStringLiteral("");
+        return noFolder();
 #endif
     const QString parent = locations.first();
     const QString path = parent + QLatin1Char('/') + name;
     if (!QDir().mkpath(parent) || !createExclusively(path))
-        return QStringLiteral("");
+        return noFolder();
     return path;
 }
