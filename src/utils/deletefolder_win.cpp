@@ -102,8 +102,7 @@ QString extendedPath(const QString &full)
 }
 
 // Opens the folder itself, not what a reparse point leads to, and pins it.
-// A folder that may not be listed is opened for its attributes only, so
-// that it can still be removed when it is empty.
+// A folder that may not be listed is opened for its attributes only.
 HANDLE pinFolder(const QString &path)
 {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -196,8 +195,10 @@ void removeContents(const QString &path, const Identity &root)
             continue;
         }
         const HANDLE folder = pinFolder(child);
-        if (folder == INVALID_HANDLE_VALUE)
+        if (folder == INVALID_HANDLE_VALUE) {
+            ::RemoveDirectoryW(native(child)); // goes only if it is empty
             continue;
+        }
         Identity identity;
         const bool enter = isPlainFolder(folder, identity) && !(identity == root);
         if (enter)
@@ -253,8 +254,11 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath)
     if (path.isEmpty())
         return false;
     const HANDLE folder = pinFolder(path);
-    if (folder == INVALID_HANDLE_VALUE)
-        return false;
+    if (folder == INVALID_HANDLE_VALUE) {
+        // A folder that may not even be opened can still go when it is
+        // empty; a removal never takes anything that is in a folder.
+        return ::GetLastError() == ERROR_ACCESS_DENIED && ::RemoveDirectoryW(native(path));
+    }
     // A named path that is a link or a junction is not a folder here, and
     // the root is refused also when a path that is no root leads to it.
     const Identity rootFolder = rootIdentity(extendedPath(full.left(root)));
