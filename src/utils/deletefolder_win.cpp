@@ -189,7 +189,7 @@ void removeContents(const QString &path, const Identity &root)
             continue;
         }
         if (entry.attributes & FILE_ATTRIBUTE_READONLY)
-            continue; // not writable, so not listed by QDir::Writable
+            continue; // read-only: the caller may not write it, so it stays
         if (!isFolder) {
             ::DeleteFileW(native(child));
             continue;
