@@ -1,6 +1,7 @@
 #include "deletefolder_p.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QVector>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ int rootLength(const QString &path)
     if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("\\\\.\\"))) {
         if (isDrive(4))
             return skipComponents(4, 1);
-        if (path.midRef(4, 4).compare(QLatin1String("UNC\\"), Qt::CaseInsensitive) == 0)
+        if (QStringView(path).mid(4).startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
             return skipComponents(8, 2);
         // A device or a volume by its name: the name is its root.
         return skipComponents(4, 1);
@@ -97,7 +98,7 @@ QString extendedPath(const QString &full)
     if (full.startsWith(QLatin1String("\\\\.\\")))
         return QString(); // devices are not folders
     if (isSeparator(full.at(0)))
-        return QLatin1String("\\\\?\\UNC\\") + full.midRef(2);
+        return QLatin1String("\\\\?\\UNC\\") + full.mid(2);
     return QLatin1String("\\\\?\\") + full;
 }
 
@@ -221,7 +222,7 @@ bool namesCurrentOrParent(const QString &path)
     int begin = end;
     while (begin > 0 && !isSeparator(path.at(begin - 1)))
         --begin;
-    QStringRef last = path.midRef(begin, end - begin);
+    QStringView last = QStringView(path).mid(begin, end - begin);
     if (begin == 0 && last.size() >= 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':')) {
         last = last.mid(2);
         if (last.isEmpty())
