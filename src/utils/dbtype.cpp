@@ -63,10 +63,10 @@ qint64 openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode mod
 #endif
 }
 
-int GetDBTypeByJsonFile(const QString &strFilePath)
+int getDBTypeByJsonFile(const QString &path)
 {
     QFile file;
-    if (openRegularFile(strFilePath, file, QIODevice::ReadOnly | QIODevice::Text) < 0)
+    if (openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Text) < 0)
         return 0;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     file.close();
@@ -82,12 +82,12 @@ int GetDBTypeByJsonFile(const QString &strFilePath)
     return QPublicData::Instance()->GetProjectJsonDBType(subject);
 }
 
-int GetDBTypeByXmlFile(const QString &strFilePath)
+int getDBTypeByXmlFile(const QString &path)
 {
     // Not in text mode: the parser reads the bytes as they are, and decodes
     // them itself.
     QFile file;
-    const qint64 size = openRegularFile(strFilePath, file, QIODevice::ReadOnly);
+    const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly);
     if (size < 0)
         return 0;
     QDomDocument document;
@@ -113,9 +113,9 @@ int GetDBTypeByFile(const QString &strFilePath)
     try {
         const QString suffix = QFileInfo(strFilePath).suffix().toUpper();
         if (suffix == QLatin1String("JSON"))
-            return GetDBTypeByJsonFile(strFilePath);
+            return getDBTypeByJsonFile(strFilePath);
         if (suffix == QLatin1String("XML"))
-            return GetDBTypeByXmlFile(strFilePath);
+            return getDBTypeByXmlFile(strFilePath);
         return QPublicData::Instance()->GetProjectDBType(suffix);
     } catch (const std::bad_alloc &) {
         return 0;

@@ -1,6 +1,7 @@
 #include "deletefolder_p.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QVector>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ int rootLength(const QString &path)
     if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("\\\\.\\"))) {
         if (isDrive(4))
             return skipComponents(4, 1);
-        if (path.midRef(4, 4).compare(QLatin1String("UNC\\"), Qt::CaseInsensitive) == 0)
+        if (QStringView(path).mid(4).startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
             return skipComponents(8, 2);
         // A device or a volume by its name: the name is its root.
         return skipComponents(4, 1);
@@ -97,13 +98,12 @@ QString extendedPath(const QString &full)
     if (full.startsWith(QLatin1String("\\\\.\\")))
         return QString(); // devices are not folders
     if (isSeparator(full.at(0)))
-        return QLatin1String("\\\\?\\UNC\\") + full.midRef(2);
+        return QLatin1String("\\\\?\\UNC\\") + full.mid(2);
     return QLatin1String("\\\\?\\") + full;
 }
 
 // Opens the folder itself, not what a reparse point leads to, and pins it.
-// A folder that may not be listed is opened for its attributes only, so
-// that it can still be removed when it is empty.
+// A folder that may not be listed is opened for its attributes only.
 HANDLE pinFolder(const QString &path)
 {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -196,8 +196,10 @@ void removeContents(const QString &path, const Identity &root)
             continue;
         }
         const HANDLE folder = pinFolder(child);
-        if (folder == INVALID_HANDLE_VALUE)
+        if (folder == INVALID_HANDLE_VALUE) {
+            ::RemoveDirectoryW(native(child)); // goes only if it is empty
             continue;
+        }
         Identity identity;
         const bool enter = isPlainFolder(folder, identity) && !(identity == root);
         if (enter)
@@ -220,7 +222,7 @@ bool namesCurrentOrParent(const QString &path)
     int begin = end;
     while (begin > 0 && !isSeparator(path.at(begin - 1)))
         --begin;
-    QStringRef last = path.midRef(begin, end - begin);
+    QStringView last = QStringView(path).mid(begin, end - begin);
     if (begin == 0 && last.size() >= 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':')) {
         last = last.mid(2);
         if (last.isEmpty())
@@ -253,8 +255,11 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath)
     if (path.isEmpty())
         return false;
     const HANDLE folder = pinFolder(path);
-    if (folder == INVALID_HANDLE_VALUE)
-        return false;
+    if (folder == INVALID_HANDLE_VALUE) {
+        // A folder that may not even be opened can still go when it is
+        // empty; a removal never takes anything that is in a folder.
+        return ::GetLastError() == ERROR_ACCESS_DENIED && ::RemoveDirectoryW(native(path));
+    }
     // A named path that is a link or a junction is not a folder here, and
     // the root is refused also when a path that is no root leads to it.
     const Identity rootFolder = rootIdentity(extendedPath(full.left(root)));
