@@ -10,12 +10,7 @@
 
 #include <QTest>
 
-#include <csignal>
-#include <cstdio>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <climits>
 
 namespace
 {
@@ -56,10 +51,6 @@ int answerOnThisQt(int qt5Answer)
 #endif
     return qt5Answer;
 }
-
-// Answers of the plain reading besides DB types.
-constexpr int Crashed = -1;
-constexpr int TimedOut = -2;
 
 // A typical descriptor with a product name and a line of text, with CRLF
 // line ends as editors on Windows save them.
@@ -143,41 +134,17 @@ QByteArray itemList(int items)
     return xml + "</Items>\n</Project>\n";
 }
 
-// The plain reading of @p path in a child: 512 MB of stack, a minute, and
-// (outside the sanitizers, which reserve far more) 3 GiB of address space.
+// Descriptors of megabytes take a minute each under the sanitizers; the
+// plain build reads them.
+#ifdef VELLPUBLIC_SANITIZED
+constexpr int MaxSanitizedSize = 1024 * 1024;
+#else
+constexpr int MaxSanitizedSize = INT_MAX;
+#endif
+
 int plainReadingInChild(const QString &path)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return Crashed;
-    if (child == 0) {
-#ifndef VELLPUBLIC_SANITIZED
-        const rlimit space = {rlim_t(3) << 30, rlim_t(3) << 30};
-        ::setrlimit(RLIMIT_AS, &space);
-#endif
-        ::alarm(60);
-        static QString childPath;
-        childPath = path;
-        static int result = 0;
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, size_t(512) << 20);
-        pthread_t thread;
-        const auto run = [](void *) -> void * {
-            result = PlainReading::dbType(childPath);
-            return nullptr;
-        };
-        if (pthread_create(&thread, &attributes, run, nullptr) != 0 || pthread_join(thread, nullptr) != 0)
-            ::_exit(255);
-        ::_exit(result);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return Crashed;
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status) == SIGALRM ? TimedOut : Crashed;
-    return WEXITSTATUS(status);
+    return PlainReading::inChild(PlainReading::dbType, path);
 }
 
 } // namespace
@@ -346,6 +313,8 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QFETCH(int, dbType);
     const QString path = write(fileName, content);
     QVERIFY(!path.isEmpty());
+    if (content.size() > MaxSanitizedSize)
+        QSKIP("megabytes: a minute under the sanitizers");
     if (PlainReadingIsReference)
         QCOMPARE(plainReadingInChild(path), dbType);
     QCOMPARE(GetDBTypeByFile(path), answerOnThisQt(dbType));
@@ -405,6 +374,8 @@ void DBTypeDifferentialTest::refused()
     QFETCH(int, plainReading);
     const QString path = write(QStringLiteral("hostile.xml"), content);
     QVERIFY(!path.isEmpty());
+    if (content.size() > MaxSanitizedSize)
+        QSKIP("megabytes: a minute under the sanitizers");
     if (PlainReadingIsReference && plainReading != 0)
         QCOMPARE(plainReadingInChild(path), plainReading);
     QCOMPARE(GetDBTypeByFile(path), 0);

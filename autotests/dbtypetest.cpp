@@ -10,11 +10,10 @@
 
 // Sparse files, FIFOs, sockets, devices and other users are POSIX matters.
 #ifdef Q_OS_UNIX
+#include "unixsocket.h"
 #include "unprivileged.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -223,7 +222,10 @@ private Q_SLOTS:
 #endif
 
 private:
-    QString write(const QString &fileName, const QByteArray &content) { return m_files.write(fileName, content); }
+    QString write(const QString &fileName, const QByteArray &content)
+    {
+        return m_files.write(fileName, content);
+    }
 
     ScratchFiles m_files;
 };
@@ -452,15 +454,7 @@ void DBTypeTest::specialFileIsNotOpened()
     } else if (kind == QLatin1String("dangling")) {
         QCOMPARE(::symlink("nothing-here.json", native.constData()), 0);
     } else {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(native.size()) < sizeof address.sun_path);
-        qstrcpy(address.sun_path, native.constData());
-        const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-        ::close(fd);
-        QCOMPARE(bound, 0);
+        QVERIFY(makeUnixSocket(native));
     }
     QCOMPARE(GetDBTypeByFile(path), 0);
 }

@@ -1,4 +1,6 @@
+#include "failingallocation.h"
 #include "mountnamespace.h"
+#include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
 
@@ -9,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <vector>
@@ -25,9 +25,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,49 +65,8 @@ extern "C" int unlinkat(int dirFd, const char *path, int flags)
     return result;
 }
 
-// Every operator new of the process, the library's included; the one that
-// allocationsLeft counts down to fails.
 namespace
 {
-std::atomic<long> allocationsLeft {-1};
-}
-
-void *operator new(std::size_t size)
-{
-    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0)
-        throw std::bad_alloc();
-    if (void *block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-namespace
-{
-
-bool makeSocket(const QByteArray &path)
-{
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    qstrcpy(address.sun_path, path.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
 
 // Builds entries under @p root, each "kind:relative path", parents first:
 // dir, file, fifo, socket, latin1 (a file whose name is not UTF-8), and
@@ -140,7 +97,7 @@ bool makeTree(const QString &root, const QStringList &entries, const QString &ou
         } else if (kind == QLatin1String("fifo")) {
             ok = ::mkfifo(native.constData(), 0644) == 0;
         } else if (kind == QLatin1String("socket")) {
-            ok = makeSocket(native);
+            ok = makeUnixSocket(native);
         } else if (kind == QLatin1String("link")) {
             ok = ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0;
         }
@@ -989,13 +946,13 @@ void DeleteFolderTest::allocationFailureLeaksNoDescriptor()
             QString()));
         const int before = openDescriptors();
         bool failed = false;
-        allocationsLeft = allocation;
+        FailingAllocation::failAt(allocation + 1);
         try {
             DeleteFolder(m_root);
         } catch (const std::bad_alloc &) {
             failed = true;
         }
-        allocationsLeft = -1;
+        FailingAllocation::failAt(0);
         QCOMPARE(openDescriptors(), before);
         if (!failed)
             break;

@@ -235,8 +235,8 @@ void ExportedSymbolsTest::exportsExactlyTheSurface()
 
     // The two descriptor readers behind GetDBTypeByFile are file-local.
     for (const QString &name : qAsConst(exported)) {
-        QVERIFY2(
-            !name.contains(QLatin1String("GetDBTypeByJsonFile")) && !name.contains(QLatin1String("GetDBTypeByXmlFile")),
+        QVERIFY2(!name.contains(QLatin1String("DBTypeByJsonFile"), Qt::CaseInsensitive)
+                && !name.contains(QLatin1String("DBTypeByXmlFile"), Qt::CaseInsensitive),
             qPrintable(name));
     }
 

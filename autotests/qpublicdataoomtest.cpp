@@ -1,40 +1,14 @@
 // Instance() when memory runs out: the exception reaches the caller, no
 // half-built registry is remembered, and the next call tries again.
 
+#include "failingallocation.h"
 #include "qpublicdata.h"
 
 #include <QTest>
 
-#include <cstdlib>
 #include <new>
 
 #include <dlfcn.h>
-
-namespace
-{
-// Counts down the allocations through operator new; the one that reaches
-// zero fails.
-int allocationsUntilFailure = -1;
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0)
-        throw std::bad_alloc();
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 class QPublicDataOomTest : public QObject
 {
@@ -63,9 +37,9 @@ void QPublicDataOomTest::failedInstanceIsNotKept()
     QFETCH(int, failingAllocation);
     QCOMPARE(storedInstance(), nullptr);
 
-    allocationsUntilFailure = failingAllocation;
+    FailingAllocation::failAt(failingAllocation);
     QVERIFY_EXCEPTION_THROWN(QPublicData::Instance(), std::bad_alloc);
-    allocationsUntilFailure = -1;
+    FailingAllocation::failAt(0);
     QCOMPARE(storedInstance(), nullptr);
 
     QPublicData *data = QPublicData::Instance();

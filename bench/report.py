@@ -21,8 +21,8 @@ COMPARISONS = [
      []),
     ("GetDBTypeByFile, JSON (100 KB)", "GetDBTypeByFile/json-large/library", "GetDBTypeByFile/json-large/bare", 1.1,
      []),
-    ("GetDBTypeByFile, XML (sample)", "GetDBTypeByFile/xml-small/library", "GetDBTypeByFile/xml-small/bare", 1.5, []),
-    ("GetDBTypeByFile, XML (100 KB)", "GetDBTypeByFile/xml-large/library", "GetDBTypeByFile/xml-large/bare", 1.5, []),
+    ("GetDBTypeByFile, XML (sample)", "GetDBTypeByFile/xml-small/library", "GetDBTypeByFile/xml-small/bare", 1.2, []),
+    ("GetDBTypeByFile, XML (100 KB)", "GetDBTypeByFile/xml-large/library", "GetDBTypeByFile/xml-large/bare", 1.2, []),
     ("Double2String", "Double2String/library", "Double2String/QString::number", 1.3,
      ["Double2String/std::to_chars"]),
 ]

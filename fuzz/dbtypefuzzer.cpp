@@ -1,12 +1,19 @@
 // libFuzzer target for one descriptor reader of GetDBTypeByFile: each input
 // becomes the content of a file whose suffix picks the reader
 // (VELLPUBLIC_FUZZ_SUFFIX, "json" or "xml"). Besides what the sanitizers
-// catch, the result must be one that the reader can give at all.
+// catch, the result must be one that the reader can give at all, and the
+// plain reading's, run in a child, wherever that does not crash, ends in
+// time and stays within the bounds of the library.
 
+#include "plainreading.h"
 #include "vellpublic.h"
+#include "xmlguard_p.h"
 
 #include <QByteArray>
+#include <QDomElement>
+#include <QDomNamedNodeMap>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QString>
 
@@ -48,6 +55,57 @@ bool writeInput(const uint8_t *data, size_t size)
     return ::close(fd) == 0 && written == size;
 }
 
+// What the child reports for a document outside the bounds.
+constexpr int OutsideBounds = 200;
+
+// The plain reading, and whether what it built stays within the bounds that
+// the library keeps, measured on the tree: depth, cost by the library's
+// figures, and characters beyond the file's. Half of each bound, since the
+// library counts what the parser may hold, not only what it keeps.
+int plainReadingWithinBounds(const QString &path)
+{
+    if (QFileInfo(path).suffix() != QLatin1String("xml"))
+        return PlainReading::dbType(path);
+    QDomDocument document;
+    if (!PlainReading::readXml(path, document))
+        return 0;
+    qint64 nodes = 0, attributes = 0, characters = 0;
+    int depth = 0, deepest = 0;
+    // Depth first, without recursion.
+    QDomNode node = document.firstChild();
+    while (!node.isNull()) {
+        ++nodes;
+        if (node.isElement()) {
+            // Every ancestor is an element, below the document.
+            deepest = qMax(deepest, depth + 1);
+            const QDomNamedNodeMap map = node.attributes();
+            attributes += map.count();
+            for (int i = 0; i < map.count(); ++i)
+                characters += map.item(i).nodeName().size() + map.item(i).nodeValue().size();
+            characters += node.nodeName().size();
+        } else {
+            characters += node.nodeValue().size();
+        }
+        if (node.hasChildNodes()) {
+            ++depth;
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node.nextSibling().isNull()) {
+            node = node.parentNode();
+            --depth;
+        }
+        if (!node.isNull())
+            node = node.nextSibling();
+    }
+    const qint64 size = QFileInfo(path).size();
+    const qint64 cost = nodes * 224 + attributes * 640 + characters * 4;
+    if (deepest > VellPublicPrivate::MaxXmlDepth || cost > VellPublicPrivate::MaxXmlTreeBytes / 2
+        || characters > size + qMax(VellPublicPrivate::MinXmlExpansion, size) / 2)
+        return OutsideBounds;
+    return PlainReading::xmlDBType(document);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -82,6 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!possibleResults.contains(dbType)) {
         std::fprintf(
             stderr, "GetDBTypeByFile gave %d, which no " VELLPUBLIC_FUZZ_SUFFIX " descriptor can give\n", dbType);
+        std::abort();
+    }
+    const int plain = PlainReading::inChild(plainReadingWithinBounds, inputFile, 10);
+    if (plain >= 0 && plain != OutsideBounds && plain != dbType) {
+        std::fprintf(stderr, "GetDBTypeByFile gave %d, the plain reading %d\n", dbType, plain);
         std::abort();
     }
     return 0;

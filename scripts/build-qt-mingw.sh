@@ -38,6 +38,15 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
+# One build at a time; a second caller waits and then finds it cached.
+mkdir -p "$cache_root/qt-mingw"
+exec 9>"$cache_root/qt-mingw/.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
 # deb-src entries with the same URIs and suites as the machine's own Debian
 # entries (those of this release's codename with the main component).
 add_deb_src() {
@@ -130,9 +139,6 @@ make -j"$jobs" >"$work/make.log" 2>&1 || { grep -m 20 -B 5 -E 'error|Error' "$wo
 make install >"$work/install.log" 2>&1 || { tail -n 40 "$work/install.log" >&2; exit 1; }
 printf 'qt %s\nscript %s\nmingw %s\n' "$qt_version" "$script_hash" "$mingw_version" >"$prefix/.complete"
 rm -rf "$work"
-# Builds under older keys are stale now.
-for old in "$cache_root"/qt-mingw/*/.complete; do
-    [ "$old" = "$prefix/.complete" ] || rm -rf "$(dirname "$old")"
-done
+# Builds under other keys stay: another checkout may use one (60 MB each).
 echo "build-qt-mingw.sh: built into $prefix"
 echo "$prefix"

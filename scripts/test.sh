@@ -84,9 +84,7 @@ configure() { # configure <folder> <cmake options...>
 if wants format; then
     step_start "format check"
     if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        # Not checked yet, as they are being reworked: formatted when that lands.
-        pending=(src/utils/dbtype.cpp autotests/dbtypetest.cpp)
-        (cd "$root" && git ls-files -z -- '*.cpp' '*.h' "${pending[@]/#/:!}" | xargs -0 clang-format --dry-run --Werror)
+        (cd "$root" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
     else
         echo "format: not a git checkout, nothing to list the sources by; skipped"
     fi
@@ -214,9 +212,9 @@ build_and_test() {
 }
 
 if wants i386; then
-    build_and_test i386 "$build-i386" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i386-linux-gnu.cmake"
+    build_and_test i386 "$build-i386" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386-linux-gnu.cmake"
     build_and_test i386-asan "$build-i386-asan" \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i386-linux-gnu-clang.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386-linux-gnu-clang.cmake" \
         -DVELLPUBLIC_SANITIZE=address,undefined
 fi
 

@@ -18,10 +18,11 @@ export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRID
 # The server and the services that booting starts must not hold the
 # caller's pipes open, or ctest waits for them.
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1 || true # fails when one runs
-# (The registry reaches system.reg only later: the mark is our own.) With
-# --boot the services start again too, as they do not outlive the server.
-if [ ! -f "$WINEPREFIX/.vellpublic-booted" ] || [ "${1:-}" = --boot ]; then
+started=0
+wineserver -p </dev/null >/dev/null 2>&1 && started=1 # fails when one runs
+# (The registry reaches system.reg only later: the mark is our own.) A new
+# server has no services yet: they start here, not inside the program.
+if [ ! -f "$WINEPREFIX/.vellpublic-booted" ] || [ $started = 1 ] || [ "${1:-}" = --boot ]; then
     wineboot -i </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.vellpublic-booted"
 fi
@@ -35,6 +36,10 @@ if [ -n "${VELLPUBLIC_SCRATCH_DRIVE:-}" ]; then
     [ -d "$VELLPUBLIC_SCRATCH_DIR" ] && chmod -R u+rwx "$VELLPUBLIC_SCRATCH_DIR" && rm -rf "$VELLPUBLIC_SCRATCH_DIR"
     mkdir -p "$VELLPUBLIC_SCRATCH_DIR"
     touch "$VELLPUBLIC_SCRATCH_DIR/vellpublic-scratch-drive"
+    # Links to the root, which wine shows as plain folders.
+    ln -s . "$VELLPUBLIC_SCRATCH_DIR/link-to-root"
+    mkdir "$VELLPUBLIC_SCRATCH_DIR/holds-link-to-root"
+    ln -s .. "$VELLPUBLIC_SCRATCH_DIR/holds-link-to-root/up"
     ln -sfn "$VELLPUBLIC_SCRATCH_DIR" "$WINEPREFIX/dosdevices/$letter:"
 fi
 

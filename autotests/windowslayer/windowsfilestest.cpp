@@ -48,6 +48,88 @@ bool exists(const QString &path)
     return ::GetFileAttributesW(native(extended(path))) != INVALID_FILE_ATTRIBUTES;
 }
 
+QStringList names(std::initializer_list<const char *> utf8)
+{
+    QStringList list;
+    for (const char *name : utf8)
+        list.append(QString::fromUtf8(name));
+    return list;
+}
+
+// The walk that DeleteFolder was first written as, through Qt alone.
+bool plainDeleteFolder(const QString &path)
+{
+    const QDir dir(path);
+    if (path.isEmpty() || !dir.exists())
+        return false;
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::Readable | QDir::Writable | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile())
+            entry.dir().remove(entry.fileName());
+        else
+            plainDeleteFolder(entry.absoluteFilePath());
+    }
+    return QDir().rmdir(dir.absolutePath());
+}
+
+// Builds @p tree under @p root: "name/" a folder, "name" a file, and a
+// prefix of attributes: "h:" hidden, "s:" system, "r:" read-only.
+bool buildTree(const QString &root, const QStringList &tree)
+{
+    if (!::CreateDirectoryW(native(extended(root)), nullptr))
+        return false;
+    for (QString entry : tree) {
+        DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+        while (entry.size() > 2 && entry.at(1) == QLatin1Char(':')) {
+            const char mark = entry.at(0).toLatin1();
+            attributes |= mark == 'h' ? FILE_ATTRIBUTE_HIDDEN
+                : mark == 's'         ? FILE_ATTRIBUTE_SYSTEM
+                                      : FILE_ATTRIBUTE_READONLY;
+            entry = entry.mid(2);
+        }
+        const QString path = root + QLatin1Char('/') + entry;
+        const bool folder = path.endsWith(QLatin1Char('/'));
+        if (folder ? !::CreateDirectoryW(native(extended(path.chopped(1))), nullptr) : !writeFile(path))
+            return false;
+        if (attributes != FILE_ATTRIBUTE_NORMAL
+            && !::SetFileAttributesW(
+                native(extended(folder ? path.chopped(1) : path)), attributes & ~FILE_ATTRIBUTE_NORMAL))
+            return false;
+    }
+    return true;
+}
+
+// What is left under @p root, relative to it, in name order.
+QStringList leftUnder(const QString &root)
+{
+    QStringList left;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(native(extended(root) + QLatin1String("\\*")), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return left;
+    do {
+        const QString name = QString::fromWCharArray(data.cFileName);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        left.append(name);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            for (const QString &inner : leftUnder(root + QLatin1Char('/') + name))
+                left.append(name + QLatin1Char('/') + inner);
+        }
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    left.sort();
+    return left;
+}
+
+// Makes everything under @p root writable again, so that it can go.
+void clearAttributes(const QString &root)
+{
+    for (const QString &entry : leftUnder(root))
+        ::SetFileAttributesW(native(extended(root + QLatin1Char('/') + entry)), FILE_ATTRIBUTE_NORMAL);
+}
+
 } // namespace
 
 class WindowsFilesTest : public QObject
@@ -166,6 +248,20 @@ private Q_SLOTS:
         QVERIFY(exists(m_root + QLatin1String("sub/keep")));
     }
 
+    // Links made by wine-run.sh: under wine they look like plain folders,
+    // so only what they lead to can tell the root.
+    void linksToTheRootAreNotFollowed()
+    {
+        if (!exists(m_root + QLatin1String("link-to-root")))
+            QSKIP("no links to the root on this drive (wine-run.sh makes them)");
+        plantCanaries();
+        QVERIFY(!DeleteFolder(m_root + QLatin1String("link-to-root")));
+        checkCanaries();
+        // Removed as a link on Windows, left in place under wine.
+        DeleteFolder(m_root + QLatin1String("holds-link-to-root"));
+        checkCanaries();
+    }
+
     void shareRootsAreRefused_data()
     {
         QTest::addColumn<QString>("path");
@@ -248,6 +344,54 @@ private Q_SLOTS:
 
         QVERIFY(DeleteFolder(folder));
         QVERIFY(!exists(folder));
+    }
+
+    // Beside the plain walk on the same trees: the same result and the same
+    // entries left, but where the full "\\?\" paths mend the plain walk
+    // (reserved names, trailing dots and spaces, which Qt's Win32 paths
+    // cannot reach): there the plain walk leaves the entry and fails.
+    void matchesThePlainWalk_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<bool>("mended");
+
+        QTest::newRow("empty folder") << QStringList() << false;
+        QTest::newRow("files, hidden and system ones") << names({"a", "h:b", "s:c", "h:s:d"}) << false;
+        QTest::newRow("folder before a file by name") << names({"a/", "a/x", "a/y/", "a/y/z", "b"}) << false;
+        QTest::newRow("hidden folder") << names({"h:a/", "a/x", "b"}) << false;
+        QTest::newRow("read-only file deep inside") << names({"a/", "a/b/", "r:a/b/x", "a/b/y", "c"}) << false;
+        QTest::newRow("read-only folder") << names({"r:a/", "a/x", "b"}) << false;
+        QTest::newRow("non-ASCII names") << names({"工程/", "工程/描述.json", "é"}) << false;
+        QTest::newRow("reserved device name") << names({"a", "NUL.json", "sub/", "sub/CON.xml"}) << true;
+        QTest::newRow("trailing dot and space") << names({"a", "dot.", "space "}) << true;
+    }
+
+    void matchesThePlainWalk()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(bool, mended);
+        const QString folder = freshFolder("differential");
+        QVERIFY(!folder.isEmpty());
+        const QString plain = folder + QLatin1String("/plain");
+        const QString ours = folder + QLatin1String("/ours");
+        QVERIFY(buildTree(plain, tree));
+        QVERIFY(buildTree(ours, tree));
+        const auto cleanUp = qScopeGuard([&] {
+            clearAttributes(folder);
+            DeleteFolder(folder);
+        });
+
+        const bool plainResult = plainDeleteFolder(plain);
+        const bool ourResult = DeleteFolder(ours);
+        if (mended) {
+            QVERIFY(!plainResult);
+            QVERIFY(exists(plain));
+            QVERIFY(ourResult);
+            QVERIFY(!exists(ours));
+        } else {
+            QCOMPARE(ourResult, plainResult);
+            QCOMPARE(leftUnder(ours), leftUnder(plain));
+        }
     }
 
     void readOnlyFileStays()

@@ -27,45 +27,46 @@ namespace
 constexpr qint64 MaxDescriptorBytes = qint64(1) << 30;
 
 // Opens @p path for reading only if it is a regular file once links are
-// followed: a FIFO would block the open, a device would never end.
-bool openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode mode)
+// followed (a FIFO would block the open, a device would never end) and not
+// larger than MaxDescriptorBytes. Gives its size, or -1 if it was not opened.
+qint64 openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode mode)
 {
     // The system would read the path only up to the NUL: another file.
     if (path.contains(QChar(0)))
-        return false;
+        return -1;
     // Qt's resources are read by QFile alone; they are never FIFOs or devices.
     if (path.startsWith(QLatin1Char(':'))) {
         file.setFileName(path);
-        return file.open(mode) && file.size() <= MaxDescriptorBytes;
+        return file.open(mode) && file.size() <= MaxDescriptorBytes ? file.size() : -1;
     }
 #ifdef Q_OS_UNIX
     // O_NONBLOCK lets a FIFO open at once; fstat on the descriptor then
     // judges the very file that was opened. It has no effect on a regular file.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxDescriptorBytes
         || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    return true;
+    return st.st_size;
 #else
     // Not checked against a swap between the test and the open; Windows has
     // no FIFOs in the file name space.
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > MaxDescriptorBytes)
-        return false;
+        return -1;
     file.setFileName(path);
-    return file.open(mode);
+    return file.open(mode) ? info.size() : -1;
 #endif
 }
 
-int GetDBTypeByJsonFile(const QString &strFilePath)
+int getDBTypeByJsonFile(const QString &path)
 {
     QFile file;
-    if (!openRegularFile(strFilePath, file, QIODevice::ReadOnly | QIODevice::Text))
+    if (openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Text) < 0)
         return 0;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     file.close();
@@ -81,15 +82,16 @@ int GetDBTypeByJsonFile(const QString &strFilePath)
     return QPublicData::Instance()->GetProjectJsonDBType(subject);
 }
 
-int GetDBTypeByXmlFile(const QString &strFilePath)
+int getDBTypeByXmlFile(const QString &path)
 {
     // Not in text mode: the parser reads the bytes as they are, and decodes
     // them itself.
     QFile file;
-    if (!openRegularFile(strFilePath, file, QIODevice::ReadOnly))
+    const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly);
+    if (size < 0)
         return 0;
     QDomDocument document;
-    if (!VellPublicPrivate::setGuardedContent(document, &file, file.size()))
+    if (!VellPublicPrivate::setGuardedContent(document, &file, size))
         return 0;
     file.close();
 
@@ -111,9 +113,9 @@ int GetDBTypeByFile(const QString &strFilePath)
     try {
         const QString suffix = QFileInfo(strFilePath).suffix().toUpper();
         if (suffix == QLatin1String("JSON"))
-            return GetDBTypeByJsonFile(strFilePath);
+            return getDBTypeByJsonFile(strFilePath);
         if (suffix == QLatin1String("XML"))
-            return GetDBTypeByXmlFile(strFilePath);
+            return getDBTypeByXmlFile(strFilePath);
         return QPublicData::Instance()->GetProjectDBType(suffix);
     } catch (const std::bad_alloc &) {
         return 0;

@@ -1,6 +1,7 @@
 #include "deletefolder_p.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 #include <QtCore/QVector>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ int rootLength(const QString &path)
     if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("\\\\.\\"))) {
         if (isDrive(4))
             return skipComponents(4, 1);
-        if (path.midRef(4, 4).compare(QLatin1String("UNC\\"), Qt::CaseInsensitive) == 0)
+        if (QStringView(path).mid(4).startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
             return skipComponents(8, 2);
         // A device or a volume by its name: the name is its root.
         return skipComponents(4, 1);
@@ -97,13 +98,12 @@ QString extendedPath(const QString &full)
     if (full.startsWith(QLatin1String("\\\\.\\")))
         return QString(); // devices are not folders
     if (isSeparator(full.at(0)))
-        return QLatin1String("\\\\?\\UNC\\") + full.midRef(2);
+        return QLatin1String("\\\\?\\UNC\\") + full.mid(2);
     return QLatin1String("\\\\?\\") + full;
 }
 
 // Opens the folder itself, not what a reparse point leads to, and pins it.
-// A folder that may not be listed is opened for its attributes only, so
-// that it can still be removed when it is empty.
+// A folder that may not be listed is opened for its attributes only.
 HANDLE pinFolder(const QString &path)
 {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -114,11 +114,45 @@ HANDLE pinFolder(const QString &path)
     return folder;
 }
 
-bool isPlainFolder(HANDLE folder)
+// A folder by what it is, not by its path: its volume and file index.
+struct Identity
+{
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool known = false;
+
+    bool operator==(const Identity &other) const
+    {
+        return known && other.known && volume == other.volume && indexHigh == other.indexHigh
+            && indexLow == other.indexLow;
+    }
+};
+
+// True when @p folder is a folder and no reparse point; @p identity gets
+// what it is.
+bool isPlainFolder(HANDLE folder, Identity &identity)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    return ::GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (!::GetFileInformationByHandle(folder, &info))
+        return false;
+    identity = Identity {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The identity of the root folder @p root; unknown when it cannot be opened.
+Identity rootIdentity(const QString &root)
+{
+    Identity identity;
+    const HANDLE folder
+        = ::CreateFileW(native(root), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        isPlainFolder(folder, identity);
+        ::CloseHandle(folder);
+    }
+    return identity;
 }
 
 QVector<Entry> listFolder(const QString &path)
@@ -140,7 +174,9 @@ QVector<Entry> listFolder(const QString &path)
     return entries;
 }
 
-void removeContents(const QString &path)
+// Empties the folder @p path; a folder inside that is the root of the drive
+// (a link that does not look like one, as under wine) is left alone.
+void removeContents(const QString &path, const Identity &root)
 {
     for (const Entry &entry : listFolder(path)) {
         const QString child = path + QLatin1Char('\\') + entry.name;
@@ -154,17 +190,23 @@ void removeContents(const QString &path)
             continue;
         }
         if (entry.attributes & FILE_ATTRIBUTE_READONLY)
-            continue; // not writable, so not listed by QDir::Writable
+            continue; // read-only: the caller may not write it, so it stays
         if (!isFolder) {
             ::DeleteFileW(native(child));
             continue;
         }
         const HANDLE folder = pinFolder(child);
-        if (folder == INVALID_HANDLE_VALUE)
+        if (folder == INVALID_HANDLE_VALUE) {
+            ::RemoveDirectoryW(native(child)); // goes only if it is empty
             continue;
-        if (isPlainFolder(folder))
-            removeContents(child);
+        }
+        Identity identity;
+        const bool enter = isPlainFolder(folder, identity) && !(identity == root);
+        if (enter)
+            removeContents(child, root);
         ::CloseHandle(folder);
+        if (!enter && identity == root)
+            continue;
         ::RemoveDirectoryW(native(child));
     }
 }
@@ -180,7 +222,7 @@ bool namesCurrentOrParent(const QString &path)
     int begin = end;
     while (begin > 0 && !isSeparator(path.at(begin - 1)))
         --begin;
-    QStringRef last = path.midRef(begin, end - begin);
+    QStringView last = QStringView(path).mid(begin, end - begin);
     if (begin == 0 && last.size() >= 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':')) {
         last = last.mid(2);
         if (last.isEmpty())
@@ -213,12 +255,18 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath)
     if (path.isEmpty())
         return false;
     const HANDLE folder = pinFolder(path);
-    if (folder == INVALID_HANDLE_VALUE)
-        return false;
-    // A named path that is a link or a junction is not a folder here.
-    const bool plain = isPlainFolder(folder);
+    if (folder == INVALID_HANDLE_VALUE) {
+        // A folder that may not even be opened can still go when it is
+        // empty; a removal never takes anything that is in a folder.
+        return ::GetLastError() == ERROR_ACCESS_DENIED && ::RemoveDirectoryW(native(path));
+    }
+    // A named path that is a link or a junction is not a folder here, and
+    // the root is refused also when a path that is no root leads to it.
+    const Identity rootFolder = rootIdentity(extendedPath(full.left(root)));
+    Identity identity;
+    const bool plain = isPlainFolder(folder, identity) && !(identity == rootFolder);
     if (plain)
-        removeContents(path);
+        removeContents(path, rootFolder);
     ::CloseHandle(folder);
     // The named folder alone; parents it leaves empty stay.
     return plain && ::RemoveDirectoryW(native(path));
