@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <climits>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -147,6 +149,29 @@ int plainReadingInChild(const QString &path)
     return PlainReading::inChild(PlainReading::dbType, path);
 }
 
+// Limits the process to what it has mapped now and 100 MB more.
+void limitAddressSpace()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        ::_exit(254);
+    const rlim_t mapped = rlim_t(statm.readAll().split(' ').value(0).toLongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+    const rlimit space = {mapped + (rlim_t(100) << 20), mapped + (rlim_t(100) << 20)};
+    ::setrlimit(RLIMIT_AS, &space);
+}
+
+int libraryShortOfMemory(const QString &path)
+{
+    limitAddressSpace();
+    return GetDBTypeByFile(path);
+}
+
+int plainReadingShortOfMemory(const QString &path)
+{
+    limitAddressSpace();
+    return PlainReading::dbType(path);
+}
+
 } // namespace
 
 class DBTypeDifferentialTest : public QObject
@@ -155,6 +180,10 @@ class DBTypeDifferentialTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+
+    // First: its children fork from a process that has not yet held the
+    // other cases' trees, whose freed memory would make them slow.
+    void allocationFailureGivesZero();
 
     void agreesWithPlainReading_data();
     void agreesWithPlainReading();
@@ -379,6 +408,22 @@ void DBTypeDifferentialTest::refused()
     if (PlainReadingIsReference && plainReading != 0)
         QCOMPARE(plainReadingInChild(path), plainReading);
     QCOMPARE(GetDBTypeByFile(path), 0);
+}
+
+// The plain reading lets std::bad_alloc reach the host, which dies of it.
+void DBTypeDifferentialTest::allocationFailureGivesZero()
+{
+#ifdef VELLPUBLIC_SANITIZED
+    QSKIP("the sanitizers reserve far more address space than the limit leaves");
+#endif
+    // Some 270 MB of tree.
+    const QString path = write(QStringLiteral("items.xml"), itemList(160000));
+    QVERIFY(!path.isEmpty());
+    // Children first: memory that this process has used and freed stays
+    // mapped, and a child could use it without mapping more.
+    QCOMPARE(PlainReading::inChild(libraryShortOfMemory, path), 0);
+    QCOMPARE(PlainReading::inChild(plainReadingShortOfMemory, path), PlainReading::Crashed);
+    QCOMPARE(GetDBTypeByFile(path), 28);
 }
 
 QTEST_APPLESS_MAIN(DBTypeDifferentialTest)

@@ -91,6 +91,9 @@ inline int inChild(int (*reading)(const QString &), const QString &path, unsigne
     if (child < 0)
         return Crashed;
     if (child == 0) {
+        // A crash is an answer here, not worth a core dump.
+        const rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
 #ifndef VELLPUBLIC_SANITIZED
         const rlimit space = {rlim_t(3) << 30, rlim_t(3) << 30};
         ::setrlimit(RLIMIT_AS, &space);
