@@ -4,6 +4,10 @@
 
 #include <mutex>
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
 namespace
 {
 
@@ -30,15 +34,35 @@ std::mutex instanceMutex;
 
 // m_spInstance is a plain pointer, as the exported class declares it; it is
 // read and written atomically all the same, so that a thread that finds it
-// set also sees the registry it points to.
+// set also sees the registry it points to. MSVC has no __atomic builtins;
+// its interlocked operations are full barriers.
 QPublicData *load(QPublicData *const &instance)
 {
+#if defined(_MSC_VER) && !defined(__clang__)
+    auto *target = reinterpret_cast<void *volatile *>(const_cast<QPublicData **>(&instance));
+    return static_cast<QPublicData *>(_InterlockedCompareExchangePointer(target, nullptr, nullptr));
+#else
     return __atomic_load_n(&instance, __ATOMIC_ACQUIRE);
+#endif
 }
 
 void store(QPublicData *&instance, QPublicData *value)
 {
+#if defined(_MSC_VER) && !defined(__clang__)
+    _InterlockedExchangePointer(reinterpret_cast<void *volatile *>(&instance), value);
+#else
     __atomic_store_n(&instance, value, __ATOMIC_RELEASE);
+#endif
+}
+
+// Sets @p instance to null if it still points to @p self.
+void clearIfSame(QPublicData *&instance, QPublicData *self)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    _InterlockedCompareExchangePointer(reinterpret_cast<void *volatile *>(&instance), nullptr, self);
+#else
+    __atomic_compare_exchange_n(&instance, &self, nullptr, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+#endif
 }
 } // namespace
 
@@ -56,8 +80,7 @@ QPublicData::QPublicData(QObject *parent)
 // Instance() handing out freed memory.
 QPublicData::~QPublicData()
 {
-    QPublicData *self = this;
-    __atomic_compare_exchange_n(&m_spInstance, &self, nullptr, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    clearIfSame(m_spInstance, this);
 }
 
 QPublicData *QPublicData::Instance()
