@@ -602,7 +602,7 @@ void VellPublicToolTest::helpAndVersion()
 
     const Run version = run({QStringLiteral("--version")});
     QCOMPARE(version.status, 0);
-    QCOMPARE(version.out, QByteArray("vellpublic " VELLPUBLIC_VERSION "\n"));
+    QCOMPARE(version.out, QByteArray("vellpublic " VELLPUBLIC_PROJECT_VERSION "\n"));
 }
 
 QTEST_GUILESS_MAIN(VellPublicToolTest)

@@ -14,7 +14,13 @@ windows=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i6
 # Tests: qmake and make for the qmake host, Doxygen for the API reference,
 # clang-format for the format check. Hardening runs: clang with libFuzzer and
 # the sanitizer runtimes, valgrind, and the Windows cross build.
-test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind "${windows[@]}")
+# 32-bit x86 Linux: the cross compiler, Qt 5 for i386 beside the amd64 one
+# (moc comes from the amd64 tools) with its qmake, and glibc's debug files,
+# without which valgrind cannot run i386 programs.
+i386=(g++-i686-linux-gnu qtbase5-dev:i386 qt5-qmake:i386 libc6-dbg:i386)
+# Qt 6, for the build of the same tree on it.
+qt6=(qt6-base-dev qt6-base-dev-tools)
+test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind "${windows[@]}" "${i386[@]}" "${qt6[@]}")
 bench=(libbenchmark-dev)
 
 wanted=()
@@ -48,7 +54,7 @@ install_missing() {
 
     echo "setup.sh: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    # wine32 is an i386 package.
+    # wine32 and the i386 Qt are i386 packages.
     if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         dpkg --add-architecture i386
     fi

@@ -13,18 +13,24 @@
 #             suite plus one pass of the fuzzers over their seeds
 #   tsan      build-tsan/: the concurrency test under ThreadSanitizer
 #   fuzz      build-asan/: each libFuzzer target for --fuzz-seconds (default 60)
+#   i386      build-i386/: the whole tree for 32-bit x86 Linux, the whole suite
+#             with valgrind; build-i386-asan/: Clang for i386 with ASan and
+#             UBSan, the whole suite (clang 14 has no i386 TSan runtime)
+#   qt6       build-qt6/: the whole tree on Qt 6, the whole suite with
+#             valgrind; build-qt6-asan/: Clang with ASan and UBSan on Qt 6,
+#             the whole suite and one pass of the fuzzers over their seeds
 # --quick is --only plain.
 #
 # BUILD_DIR overrides the build folder (default: build/ in the checkout); the
-# sanitizer builds go beside it, as BUILD_DIR-asan and BUILD_DIR-tsan.
+# other builds go beside it, as BUILD_DIR-asan, BUILD_DIR-tsan and so on.
 set -euo pipefail
 
 usage() {
-    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
-all_steps=(format plain valgrind windows asan tsan fuzz)
+all_steps=(format plain valgrind windows asan tsan fuzz i386 qt6)
 steps=("${all_steps[@]}")
 fuzz_seconds=60
 while [ $# -gt 0 ]; do
@@ -189,6 +195,33 @@ if wants fuzz; then
     done
     [ $failed -eq 0 ]
     step_done fuzz
+fi
+
+# build_and_test <name> <folder> <cmake options...>: configures, builds and
+# runs the whole suite of one more build.
+build_and_test() {
+    local name=$1 dir=$2
+    shift 2
+    step_start "$name build in $dir"
+    configure "$dir" "$@"
+    cmake --build "$dir" --parallel "$jobs"
+    step_done "$name-build"
+    step_start "$name: the whole suite"
+    (cd "$dir" && ctest --output-on-failure --parallel "$jobs")
+    step_done "$name"
+}
+
+if wants i386; then
+    build_and_test i386 "$build-i386" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386-linux-gnu.cmake"
+    build_and_test i386-asan "$build-i386-asan" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386-linux-gnu-clang.cmake" \
+        -DVELLPUBLIC_SANITIZE=address,undefined
+fi
+
+if wants qt6; then
+    build_and_test qt6 "$build-qt6" -DVELLPUBLIC_QT_MAJOR=6
+    build_and_test qt6-asan "$build-qt6-asan" -DVELLPUBLIC_QT_MAJOR=6 -DCMAKE_CXX_COMPILER=clang++ \
+        -DVELLPUBLIC_SANITIZE=address,undefined -DVELLPUBLIC_BUILD_FUZZERS=ON
 fi
 
 echo

@@ -16,9 +16,10 @@ bool isSeparator(QChar c)
 #endif
 }
 
-// "." and ".." as the last component, trailing separators dropped: through
-// them the working folder or a parent would be emptied, which can only be
-// a mistake; rm refuses them too.
+// "." and ".." as the last component, trailing separators dropped, and on
+// Windows also after a drive ("X:", "X:.", "X:.."): through them the working
+// folder (of a drive) or a parent would be emptied, which can only be a
+// mistake; rm refuses them too.
 bool endsInDotOrDotDot(const QString &path)
 {
     int end = path.size();
@@ -27,7 +28,14 @@ bool endsInDotOrDotDot(const QString &path)
     int start = end;
     while (start > 0 && !isSeparator(path.at(start - 1)))
         --start;
-    const QStringView last = QStringView(path).mid(start, end - start);
+    QStringView last = QStringView(path).mid(start, end - start);
+#ifdef _WIN32
+    if (start == 0 && last.size() >= 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':')) {
+        last = last.mid(2);
+        if (last.isEmpty())
+            return true;
+    }
+#endif
     return last == QLatin1String(".") || last == QLatin1String("..");
 }
 

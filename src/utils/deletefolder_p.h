@@ -9,8 +9,9 @@ namespace VellPublicPrivate
 // Empties and removes the folder that @p path names, by the rules of
 // DeleteFolder; deletefolder_unix.cpp and deletefolder_win.cpp each hold
 // one. @p path is as the caller gave it, absolute or relative to the
-// current folder, not cleaned: it is not empty, holds no NUL and its last
-// component is neither "." nor "..". Each layer resolves it as its system
+// current folder, not cleaned: it is not empty, holds no NUL, its last
+// component is neither "." nor "..", and on Windows that holds after a drive
+// letter too ("X:.."), and the path is no drive letter alone. Each layer resolves it as its system
 // does and refuses the root (every root of its system) itself, by what the
 // path leads to rather than by how it is spelt.
 bool removeFolder(const QString &path);

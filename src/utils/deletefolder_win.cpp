@@ -211,33 +211,11 @@ void removeContents(const QString &path, const Identity &root)
     }
 }
 
-// True when the last component of @p path, as given, is "." or "..", also
-// after a drive ("X:", "X:.", "X:.."): the current folder of a drive, or its
-// parent, is never what a caller means to remove.
-bool namesCurrentOrParent(const QString &path)
-{
-    int end = path.size();
-    while (end > 0 && isSeparator(path.at(end - 1)))
-        --end;
-    int begin = end;
-    while (begin > 0 && !isSeparator(path.at(begin - 1)))
-        --begin;
-    QStringView last = QStringView(path).mid(begin, end - begin);
-    if (begin == 0 && last.size() >= 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':')) {
-        last = last.mid(2);
-        if (last.isEmpty())
-            return true;
-    }
-    return last == QLatin1String(".") || last == QLatin1String("..");
-}
-
 } // namespace
 
 bool VellPublicPrivate::removeFolder(const QString &givenPath)
 {
-    // A NUL would end the path early for the system.
-    if (givenPath.isEmpty() || givenPath.contains(QChar(0)) || namesCurrentOrParent(givenPath))
-        return false;
+    // The front has refused an empty path, a NUL, and "." or ".." at the end.
     const QString full = fullPath(givenPath);
     if (full.isEmpty())
         return false;

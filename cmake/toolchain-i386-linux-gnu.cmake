@@ -1,7 +1,7 @@
 # 32-bit x86 Linux with Debian's cross compiler (g++-i686-linux-gnu) against
 # the multiarch i386 libraries (qtbase5-dev:i386). moc and the other Qt
 # tools come from the build machine, as Debian installs them.
-#   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i386-linux-gnu.cmake
+#   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
