@@ -373,7 +373,8 @@ void DBTypeTest::hugeDescriptor_data()
         << QStringLiteral("huge.xml")
         << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><Pad>") << QByteArray("a")
         << QByteArray("</Pad></Project>") << 28;
-    // Some 250 bytes of tree per 4-byte element: too many nodes for the size.
+    // Some 224 bytes of tree per 4-byte element: the tree would pass 1 GiB at
+    // some 5 million of them, 20 MB into the file.
     QTest::newRow("XML of tiny elements")
         << QStringLiteral("huge.xml")
         << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>") << QByteArray("<a/>")
@@ -388,6 +389,12 @@ void DBTypeTest::hugeDescriptor()
     QFETCH(QByteArray, unit);
     QFETCH(QByteArray, tail);
     QFETCH(int, dbType);
+#ifdef VELLPUBLIC_SANITIZED
+    // The refused row builds 5 million nodes first: minutes under the
+    // sanitizers' allocator.
+    if (dbType == 0)
+        QSKIP("5 million nodes: minutes under the sanitizers");
+#endif
 
     const int size = 100 * 1024 * 1024;
     QString path;

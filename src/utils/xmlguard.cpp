@@ -211,8 +211,8 @@ private:
     qint64 m_expansion = 0;
     bool m_refused = false;
 
-    // Before the document element: references are counted by name, with
-    // their '&' or '%'.
+    // Until the internal subset ends (or the document element starts, with
+    // none): references are counted by name, with their '&' or '%'.
     bool m_inProlog = true;
     QHash<QString, qint64> m_counts;
     // Replacement texts of general entities, and their sizes once expanded.
