@@ -1,5 +1,6 @@
 #include "failingallocation.h"
 #include "mountnamespace.h"
+#include "plainwalk.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
@@ -164,26 +165,6 @@ bool makeDeepTree(const QString &root, int depth)
         tree.append(QStringLiteral("dir:") + path.chopped(1));
     }
     return makeTree(root, tree, QString());
-}
-
-// The walk of QDir, QFileInfo and QDir::entryInfoList in a few lines, that
-// the library is compared with.
-bool plainDeleteFolder(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    const QDir dir(path);
-    if (!dir.exists())
-        return false;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::Readable | QDir::Writable | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isFile())
-            entry.dir().remove(entry.fileName());
-        else
-            plainDeleteFolder(entry.absoluteFilePath());
-    }
-    return QDir().rmdir(dir.absolutePath());
 }
 
 constexpr int NoNamespace = 77;

@@ -5,6 +5,7 @@
 // scratch drive (VELLPUBLIC_SCRATCH_DRIVE) whose root holds the file
 // vellpublic-scratch-drive; under wine, wine-run.sh maps one into the prefix.
 
+#include "../plainwalk.h"
 #include "vellpublic.h"
 
 #include <QtCore/QDir>
@@ -54,23 +55,6 @@ QStringList names(std::initializer_list<const char *> utf8)
     for (const char *name : utf8)
         list.append(QString::fromUtf8(name));
     return list;
-}
-
-// The walk that DeleteFolder was first written as, through Qt alone.
-bool plainDeleteFolder(const QString &path)
-{
-    const QDir dir(path);
-    if (path.isEmpty() || !dir.exists())
-        return false;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::Readable | QDir::Writable | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isFile())
-            entry.dir().remove(entry.fileName());
-        else
-            plainDeleteFolder(entry.absoluteFilePath());
-    }
-    return QDir().rmdir(dir.absolutePath());
 }
 
 // Builds @p tree under @p root: "name/" a folder, "name" a file, and a
