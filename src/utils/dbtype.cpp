@@ -1,6 +1,7 @@
 #include "vellpublic.h"
 
 #include "largefile_p.h"
+#include "vellpublic_p.h"
 #include "xmlguard_p.h"
 
 #include <QtCore/QFile>
@@ -63,61 +64,95 @@ qint64 openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode mod
 #endif
 }
 
-int getDBTypeByJsonFile(const QString &path)
+using VellPublicPrivate::explain;
+
+QString cannotOpen(const QString &path)
+{
+    return QStringLiteral("cannot open the file: %1").arg(path);
+}
+
+int getDBTypeByJsonFile(const QString &path, QString *reason)
 {
     QFile file;
-    if (openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Text) < 0)
+    if (openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Text) < 0) {
+        explain(reason, [&] { return cannotOpen(path); });
         return 0;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     file.close();
 
     // A non-object document gives an empty object, as a missing or non-object
     // "data" does, and a non-string "subject" the empty string.
     const QJsonObject data = document.object().value(QLatin1String("data")).toObject();
-    if (data.isEmpty())
+    if (data.isEmpty()) {
+        explain(reason, [] { return QStringLiteral("no \"data\" object, or an empty one"); });
         return 0;
+    }
     const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
-    if (subject.isEmpty())
+    if (subject.isEmpty()) {
+        explain(reason, [] { return QStringLiteral("no \"subject\" string, or an empty one"); });
         return 0;
-    return QPublicData::Instance()->GetProjectJsonDBType(subject);
+    }
+    const int dbType = QPublicData::Instance()->GetProjectJsonDBType(subject);
+    if (dbType == 0)
+        explain(reason, [&] { return QStringLiteral("no table row has the subject code %1").arg(subject); });
+    return dbType;
 }
 
-int getDBTypeByXmlFile(const QString &path)
+int getDBTypeByXmlFile(const QString &path, QString *reason)
 {
     // Not in text mode: the parser reads the bytes as they are, and decodes
     // them itself.
     QFile file;
     const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly);
-    if (size < 0)
+    if (size < 0) {
+        explain(reason, [&] { return cannotOpen(path); });
         return 0;
+    }
     QDomDocument document;
-    if (!VellPublicPrivate::setGuardedContent(document, &file, size))
+    if (!VellPublicPrivate::setGuardedContent(document, &file, size)) {
+        explain(reason, [] { return QStringLiteral("not a well-formed XML document, or refused by a bound"); });
         return 0;
+    }
     file.close();
 
     const QDomElement project = document.documentElement();
-    if (project.tagName() != QLatin1String("Project"))
+    if (project.tagName() != QLatin1String("Project")) {
+        explain(reason, [] { return QStringLiteral("the document element is not \"Project\""); });
         return 0;
+    }
     // A missing element gives a null element, whose text is empty.
     const QDomElement type
         = project.firstChildElement(QStringLiteral("ProjectInfo")).firstChildElement(QStringLiteral("ProjectType"));
-    return type.text().compare(QLatin1String("TESSARO"), Qt::CaseInsensitive) == 0 ? 28 : 0;
+    if (type.text().compare(QLatin1String("TESSARO"), Qt::CaseInsensitive) == 0)
+        return 28;
+    explain(reason, [&] { return QStringLiteral("the product name is not TESSARO: \"%1\"").arg(type.text()); });
+    return 0;
 }
 
 } // namespace
 
 int GetDBTypeByFile(const QString &strFilePath)
 {
+    return VellPublicPrivate::dbTypeByFile(strFilePath, nullptr);
+}
+
+int VellPublicPrivate::dbTypeByFile(const QString &strFilePath, QString *reason)
+{
     // A host cannot be asked to survive an exception from a lookup: running
     // out of memory on a descriptor is one more descriptor not recognised.
     try {
         const QString suffix = QFileInfo(strFilePath).suffix().toUpper();
         if (suffix == QLatin1String("JSON"))
-            return getDBTypeByJsonFile(strFilePath);
+            return getDBTypeByJsonFile(strFilePath, reason);
         if (suffix == QLatin1String("XML"))
-            return getDBTypeByXmlFile(strFilePath);
-        return QPublicData::Instance()->GetProjectDBType(suffix);
+            return getDBTypeByXmlFile(strFilePath, reason);
+        const int dbType = QPublicData::Instance()->GetProjectDBType(suffix);
+        if (dbType == 0)
+            explain(reason, [&] { return QStringLiteral("no table row has the file suffix \"%1\"").arg(suffix); });
+        return dbType;
     } catch (const std::bad_alloc &) {
+        explain(reason, [] { return QStringLiteral("out of memory"); });
         return 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "vellpublic.h"
 
 #include "deletefolder_p.h"
+#include "vellpublic_p.h"
 
 #include <QtCore/QStringView>
 
@@ -43,9 +44,24 @@ bool endsInDotOrDotDot(const QString &path)
 
 bool DeleteFolder(const QString &strFolderPath)
 {
+    return VellPublicPrivate::deleteFolder(strFolderPath, nullptr);
+}
+
+bool VellPublicPrivate::deleteFolder(const QString &strFolderPath, QString *reason)
+{
     // An empty path would stand for the current folder, and the system
     // calls would end a path at a NUL: both name another folder.
-    if (strFolderPath.isEmpty() || strFolderPath.contains(QChar(0)) || endsInDotOrDotDot(strFolderPath))
+    if (strFolderPath.isEmpty()) {
+        explain(reason, [] { return QStringLiteral("the path is empty"); });
         return false;
-    return VellPublicPrivate::removeFolder(strFolderPath);
+    }
+    if (strFolderPath.contains(QChar(0))) {
+        explain(reason, [] { return QStringLiteral("the path holds a NUL"); });
+        return false;
+    }
+    if (endsInDotOrDotDot(strFolderPath)) {
+        explain(reason, [] { return QStringLiteral("the path ends in \".\" or \"..\""); });
+        return false;
+    }
+    return removeFolder(strFolderPath, reason);
 }

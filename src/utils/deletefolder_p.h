@@ -14,7 +14,8 @@ namespace VellPublicPrivate
 // letter too ("X:.."), and the path is no drive letter alone. Each layer resolves it as its system
 // does and refuses the root (every root of its system) itself, by what the
 // path leads to rather than by how it is spelt.
-bool removeFolder(const QString &path);
+// On false, @p reason (when not null) says why, as vellpublic_p.h describes.
+bool removeFolder(const QString &path, QString *reason);
 
 } // namespace VellPublicPrivate
 

@@ -1,5 +1,6 @@
 #include "deletefolder_p.h"
 #include "largefile_p.h"
+#include "vellpublic_p.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -369,9 +370,14 @@ private:
     std::size_t m_firstOpen = 0; // m_levels[m_firstOpen..] hold an open descriptor
 };
 
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
-bool VellPublicPrivate::removeFolder(const QString &path)
+bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
 {
     // The parent and the last component; the system resolves every
     // component of the parent, ".." and links included, as it would for
@@ -380,8 +386,10 @@ bool VellPublicPrivate::removeFolder(const QString &path)
     int end = native.size();
     while (end > 0 && native.at(end - 1) == '/')
         --end;
-    if (end == 0)
-        return false; // "/" and its spellings
+    if (end == 0) { // "/" and its spellings
+        explain(reason, [] { return QStringLiteral("the root is never removed"); });
+        return false;
+    }
     const int slash = native.lastIndexOf('/', end - 1);
     const QByteArray name = native.mid(slash + 1, end - slash - 1);
     const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
@@ -393,8 +401,11 @@ bool VellPublicPrivate::removeFolder(const QString &path)
             return false;
     }
     const Fd parent(::open(parentPath.constData(), ParentFlags));
-    if (!parent.isOpen())
+    if (!parent.isOpen()) {
+        const int error = errno;
+        explain(reason, [&] { return QStringLiteral("cannot open the parent folder: %1").arg(errorText(error)); });
         return false;
+    }
 
     // O_NOFOLLOW: a named path that is itself a link is not a folder here.
     Fd folder(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -405,14 +416,27 @@ bool VellPublicPrivate::removeFolder(const QString &path)
     } else {
         // A folder that cannot be listed may still be empty and removable.
         struct stat st;
-        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            explain(reason, [&] { return QStringLiteral("not found: %1").arg(errorText(error)); });
             return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            explain(reason, [] { return QStringLiteral("the path is a symbolic link; links are never followed"); });
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            explain(reason, [] { return QStringLiteral("not a folder"); });
+            return false;
+        }
         id = Identity {st.st_dev, st.st_ino, 0};
     }
     // The root, by what it is rather than how it is spelt: a bind mount of
     // it counts too.
-    if (id.isSameFile(rootId))
+    if (id.isSameFile(rootId)) {
+        explain(reason, [] { return QStringLiteral("the path leads to the root, which is never removed"); });
         return false;
+    }
 
     if (folder.isOpen())
         Walk().run(std::move(folder), id);
@@ -421,7 +445,14 @@ bool VellPublicPrivate::removeFolder(const QString &path)
     // put in its place meanwhile stays. Parents it leaves empty stay too.
     struct stat st;
     if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_dev != id.dev || st.st_ino != id.ino)
+        || st.st_dev != id.dev || st.st_ino != id.ino) {
+        explain(reason, [] { return QStringLiteral("the folder was replaced while it was being emptied"); });
         return false;
-    return ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0;
+    }
+    if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) {
+        const int error = errno;
+        explain(reason, [&] { return QStringLiteral("the folder could not be removed: %1").arg(errorText(error)); });
+        return false;
+    }
+    return true;
 }

@@ -1,4 +1,5 @@
 #include "deletefolder_p.h"
+#include "vellpublic_p.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -211,9 +212,22 @@ void removeContents(const QString &path, const Identity &root)
     }
 }
 
+bool removeFolderQuietly(const QString &givenPath);
+
 } // namespace
 
-bool VellPublicPrivate::removeFolder(const QString &givenPath)
+bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
+{
+    if (removeFolderQuietly(givenPath))
+        return true;
+    explain(reason, [] { return QStringLiteral("the folder was not removed"); });
+    return false;
+}
+
+namespace
+{
+
+bool removeFolderQuietly(const QString &givenPath)
 {
     // The front has refused an empty path, a NUL, and "." or ".." at the end.
     const QString full = fullPath(givenPath);
@@ -249,3 +263,5 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath)
     // The named folder alone; parents it leaves empty stay.
     return plain && ::RemoveDirectoryW(native(path));
 }
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "vellpublic.h"
 
+#include "vellpublic_p.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -38,24 +40,43 @@ QString noFolder()
 
 QString GetUnpackDirectory()
 {
+    return VellPublicPrivate::unpackDirectory(nullptr);
+}
+
+QString VellPublicPrivate::unpackDirectory(QString *reason)
+{
     const QString name = QUuid::createUuid().toString();
     const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::TempLocation);
     // Qt reports an empty location when TMPDIR names a missing folder; it
     // must not turn into a folder at the root.
-    if (locations.isEmpty() || locations.first().isEmpty())
+    if (locations.isEmpty() || locations.first().isEmpty()) {
+        explain(reason, [] {
+            return QStringLiteral("no temporary folder: TMPDIR=\"%1\" names no folder")
+                .arg(QFile::decodeName(qgetenv("TMPDIR")));
+        });
         return noFolder();
+    }
 
 #ifdef Q_OS_UNIX
     // Qt decodes TMPDIR; bytes that are not valid in the file-name encoding
     // decode to U+FFFD and encode back as other bytes, so the folder would
     // go under another, U+FFFD-named folder instead.
     const QByteArray tmpDir = qgetenv("TMPDIR");
-    if (QFile::encodeName(QFile::decodeName(tmpDir)) != tmpDir)
+    if (QFile::encodeName(QFile::decodeName(tmpDir)) != tmpDir) {
+        explain(reason, [] { return QStringLiteral("TMPDIR is not valid in the file-name encoding"); });
         return noFolder();
+    }
 #endif
     const QString parent = locations.first();
     const QString path = parent + QLatin1Char('/') + name;
-    if (!QDir().mkpath(parent) || !createExclusively(path))
+    if (!QDir().mkpath(parent)) {
+        explain(reason, [&] { return QStringLiteral("cannot create the temporary folder %1").arg(parent); });
         return noFolder();
+    }
+    if (!createExclusively(path)) {
+        const QString error = qt_error_string();
+        explain(reason, [&] { return QStringLiteral("cannot create %1: %2").arg(path, error); });
+        return noFolder();
+    }
     return path;
 }
