@@ -1,4 +1,5 @@
 #include "deletefolder_p.h"
+#include "deletefolder_win_p.h"
 #include "vellpublic_p.h"
 
 #include <QtCore/QString>
@@ -28,8 +29,19 @@
 // follow a link when it is opened even with FILE_OPEN_REPARSE_POINT (wine):
 // there the handle's path is the link's target.
 
+void (*VellPublicPrivate::removalHook)(VellPublicPrivate::RemovalStep, const QString &) = nullptr;
+
 namespace
 {
+
+using VellPublicPrivate::RemovalStep;
+
+// Tells a test where the walk is.
+void reached(RemovalStep step, QStringView name)
+{
+    if (VellPublicPrivate::removalHook)
+        VellPublicPrivate::removalHook(step, name.toString());
+}
 
 // The few calls of ntdll that the walk needs, and their types: not all
 // of them are in the toolchain's headers.
@@ -42,14 +54,17 @@ constexpr FILE_INFORMATION_CLASS IdBothDirectoryInformation = FILE_INFORMATION_C
 using OpenFile = NTSTATUS(NTAPI *)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG, ULONG);
 using QueryDirectoryFile = NTSTATUS(NTAPI *)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
     FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+using QueryInformationFile = NTSTATUS(NTAPI *)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 using StatusToError = ULONG(NTAPI *)(NTSTATUS);
+constexpr FILE_INFORMATION_CLASS InternalInformation = FILE_INFORMATION_CLASS(6);
 
 struct Calls
 {
     OpenFile openFile = nullptr;
     QueryDirectoryFile queryDirectoryFile = nullptr;
+    QueryInformationFile queryInformationFile = nullptr;
     StatusToError statusToError = nullptr;
-    bool loaded() const { return openFile && queryDirectoryFile && statusToError; }
+    bool loaded() const { return openFile && queryDirectoryFile && queryInformationFile && statusToError; }
 };
 
 const Calls &calls()
@@ -60,6 +75,8 @@ const Calls &calls()
             c.openFile = reinterpret_cast<OpenFile>(reinterpret_cast<void *>(::GetProcAddress(ntdll, "NtOpenFile")));
             c.queryDirectoryFile = reinterpret_cast<QueryDirectoryFile>(
                 reinterpret_cast<void *>(::GetProcAddress(ntdll, "NtQueryDirectoryFile")));
+            c.queryInformationFile = reinterpret_cast<QueryInformationFile>(
+                reinterpret_cast<void *>(::GetProcAddress(ntdll, "NtQueryInformationFile")));
             c.statusToError = reinterpret_cast<StatusToError>(
                 reinterpret_cast<void *>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
         }
@@ -162,13 +179,29 @@ struct Identity
     bool isSameFile(const Identity &other) const { return volume == other.volume && file == other.file; }
 };
 
-bool identify(HANDLE handle, Identity &id)
+// The volume only when @p withVolume: asking for it costs far more than the
+// rest (under wine a round trip to its mount manager), and only a folder
+// can lie on another volume than its parent.
+bool identify(HANDLE handle, Identity &id, bool withVolume = true)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle, &info))
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
         return false;
-    id = Identity {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-        info.dwFileAttributes};
+    LARGE_INTEGER internal;
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status
+        = Nt::calls().queryInformationFile(handle, &io, &internal, sizeof internal, Nt::InternalInformation);
+    if (!NT_SUCCESS(status)) {
+        ::SetLastError(errorOf(status));
+        return false;
+    }
+    id = Identity {0, std::uint64_t(internal.QuadPart), tag.FileAttributes};
+    if (withVolume) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(handle, &info))
+            return false;
+        id.volume = info.dwVolumeSerialNumber;
+    }
     return true;
 }
 
@@ -300,22 +333,23 @@ private:
 // Reads the listing of the folder open at @p folder from its handle, at
 // most one entry, the one named @p only, when it is given. A listing that
 // fails part way keeps what it read; @p status says how it ended.
-Listing listFolder(HANDLE folder, NTSTATUS &status, QStringView only = {})
+Listing listFolder(HANDLE folder, NTSTATUS &status, std::vector<char> &buffer, QStringView only = {})
 {
     Listing listing;
     UNICODE_STRING pattern;
     pattern.Buffer = const_cast<PWSTR>(reinterpret_cast<const wchar_t *>(only.utf16()));
     pattern.Length = pattern.MaximumLength = USHORT(only.size() * sizeof(wchar_t));
-    alignas(LARGE_INTEGER) char buffer[32768];
+    // On the heap: the walk may run on a small stack.
+    buffer.resize(32768);
     for (bool first = true;; first = false) {
         IO_STATUS_BLOCK io;
-        status = Nt::calls().queryDirectoryFile(folder, nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
-            Nt::IdBothDirectoryInformation, BOOLEAN(!only.isEmpty()), only.isEmpty() ? nullptr : &pattern,
-            BOOLEAN(first));
+        status = Nt::calls().queryDirectoryFile(folder, nullptr, nullptr, nullptr, &io, buffer.data(),
+            ULONG(buffer.size()), Nt::IdBothDirectoryInformation, BOOLEAN(!only.isEmpty()),
+            only.isEmpty() ? nullptr : &pattern, BOOLEAN(first));
         if (!NT_SUCCESS(status))
             break;
         for (ULONG offset = 0;;) {
-            const auto *info = reinterpret_cast<const Nt::IdBothDirInfo *>(buffer + offset);
+            const auto *info = reinterpret_cast<const Nt::IdBothDirInfo *>(buffer.data() + offset);
             listing.add(QStringView(reinterpret_cast<const char16_t *>(info->fileName),
                             qsizetype(info->fileNameLength / sizeof(wchar_t))),
                 info->fileAttributes, std::uint64_t(info->fileId.QuadPart));
@@ -396,6 +430,7 @@ private:
             stays(name, QStringLiteral("read-only"));
             return;
         }
+        reached(RemovalStep::BeforeOpen, name);
         NTSTATUS status = 0;
         Handle child = openEntry(level.handle.get(), name, listedAsFolder ? FolderAccess : EntryAccess,
             listedAsFolder ? FolderShare : FileShare, status);
@@ -408,7 +443,7 @@ private:
             return;
         }
         Identity id;
-        if (!identify(child.get(), id)) {
+        if (!identify(child.get(), id, listedAsFolder)) {
             stays(name, errorText(::GetLastError()));
             return;
         }
@@ -420,29 +455,34 @@ private:
         else if ((entry.file != 0 && id.file != entry.file)
             || (!listedAsLink && !id.isLink() && listedAsFolder != id.isFolder()))
             staysBecause = "replaced while the walk ran";
-        else if (id.volume != level.id.volume)
-            staysBecause = "on another volume";
-        if (staysBecause || id.isLink() || listedAsLink || !id.isFolder()) {
-            if (staysBecause && id.volume != level.id.volume && id.isFolder() && m_mount.isEmpty())
+        else if (listedAsFolder && id.volume != level.id.volume) {
+            // A volume mounted here, not by a reparse point: it stays whole.
+            if (m_mount.isEmpty())
                 m_mount = m_path.mid(m_basePathLength + 1);
+            staysBecause = "on another volume";
+        }
+        if (staysBecause || id.isLink() || listedAsLink || !id.isFolder()) {
             m_path.truncate(parentPathLength);
             // A link or a junction goes as a link: its handle is the link's own.
-            const DWORD error = staysBecause ? 0 : markForRemoval(child.get());
             if (staysBecause)
                 stays(name, QLatin1String(staysBecause));
-            else if (error)
+            else if (const DWORD error = markForRemoval(child.get()))
                 stays(name, errorText(error));
             return;
         }
         enter(std::move(child), id, parentPathLength);
     }
 
-    void enter(Handle child, const Identity &id, int parentPathLength) { push(std::move(child), id, parentPathLength); }
+    void enter(Handle child, const Identity &id, int parentPathLength)
+    {
+        push(std::move(child), id, parentPathLength);
+        reached(RemovalStep::Entered, QStringView(m_path).mid(parentPathLength + 1));
+    }
 
     void push(Handle folder, const Identity &id, int parentPathLength)
     {
         NTSTATUS status = 0;
-        Listing listing = listFolder(folder.get(), status);
+        Listing listing = listFolder(folder.get(), status, m_listingBuffer);
         m_levels.push_back(Level {std::move(folder), id, std::move(listing), 0, parentPathLength});
     }
 
@@ -480,6 +520,7 @@ private:
     QString m_path; // of the deepest level, on its volume, as the system names it
     int m_basePathLength = 0;
     std::vector<char> m_pathBuffer; // reused, so that its size is found once
+    std::vector<char> m_listingBuffer;
     QStringList m_stayed;
     QString m_mount;
     int m_failures = 0;
@@ -576,9 +617,8 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
     };
     const auto rootRefused
         = [&] { return refuse(QStringLiteral("the path leads to the root, which is never removed")); };
-    const auto linkRefused = [&] {
-        return refuse(QStringLiteral("the path is a reparse point (a link or a junction); links are never followed"));
-    };
+    const auto linkRefused
+        = [&] { return refuse(QStringLiteral("the path is a reparse point; links are never followed")); };
 
     // The front has refused an empty path, a NUL, and "." or ".." at the end.
     const QString full = fullPath(givenPath);
@@ -620,7 +660,7 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
     Listing named;
     if (parentListed) {
         NTSTATUS status = 0;
-        named = listFolder(parent.get(), status, name);
+        named = listFolder(parent.get(), status, buffer, name);
         if (named.size() != 1) {
             if (status == 0)
                 status = Nt::NoSuchFile;
@@ -660,6 +700,7 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
     if (rootFolder.isOpen() && identify(rootFolder.get(), rootId) && rootId.isSameFile(id))
         return rootRefused();
 
+    reached(RemovalStep::Started, entryName);
     Walk walk;
     if (walk.run(std::move(folder), id, folderPath))
         return true;
