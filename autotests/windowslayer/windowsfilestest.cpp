@@ -503,7 +503,7 @@ private Q_SLOTS:
     }
 
     // Beside the plain walk on the same trees: the same result and the same
-    // entries left, but where the full "\\?\" paths mend the plain walk
+    // entries left, but where names opened relative to a handle mend the plain walk
     // (reserved names, trailing dots and spaces, which Qt's Win32 paths
     // cannot reach): there the plain walk leaves the entry and fails.
     void matchesThePlainWalk_data()
@@ -776,6 +776,52 @@ private Q_SLOTS:
         }
         QVERIFY(failures > 0);
         QVERIFY(!exists(folder));
+    }
+
+    // Every false comes with its reason, from the same walk.
+    void reasonsSayWhy_data()
+    {
+        QTest::addColumn<QString>("path"); // under T:/reasons; "%1" is the drive
+        QTest::addColumn<QString>("reason"); // how the reason begins
+
+        QTest::newRow("nothing there") << "reasons/missing"
+                                       << "not found: ";
+        QTest::newRow("nothing there, nor its parent") << "reasons/missing/deeper"
+                                                       << "not found: ";
+        QTest::newRow("a file") << "reasons/file"
+                                << "not a folder";
+        QTest::newRow("the root") << "\\\\?\\%1\\"
+                                  << "the path leads to the root, which is never removed";
+        QTest::newRow("a read-only file inside") << "reasons/readonly"
+                                                 << "entries could not be removed: b: read-only";
+        QTest::newRow("a file held open inside") << "reasons/held"
+                                                 << "entries could not be removed: b: ";
+    }
+
+    void reasonsSayWhy()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        const QString folder = freshFolder("reasons");
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(writeFile(folder + QLatin1String("/file")));
+        QVERIFY(buildTree(folder + QLatin1String("/readonly"), names({"a", "r:b", "c/"})));
+        QVERIFY(buildTree(folder + QLatin1String("/held"), names({"a", "b"})));
+        const HANDLE held = ::CreateFileW(native(extended(folder + QLatin1String("/held/b"))), GENERIC_READ,
+            FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        const auto cleanUp = qScopeGuard([&] {
+            ::CloseHandle(held);
+            clearAttributes(folder);
+            DeleteFolder(folder);
+        });
+
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(
+            path.contains(QLatin1String("%1")) ? path.arg(m_drive) : m_root + path, &why));
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
+        // A system error is its text, not a number.
+        QVERIFY2(!why.endsWith(QLatin1String(": ")) && !why.contains(QLatin1String("error ")), qPrintable(why));
     }
 
     void readOnlyFileStays()
