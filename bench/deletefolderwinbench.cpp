@@ -4,12 +4,15 @@
 // benchmark library for the cross build.
 //
 //   deletefolderwinbench FOLDER [DEPTH...]
+//   deletefolderwinbench --remove FOLDER
 //
 // FOLDER is where the trees are made (a scratch drive, never C:); the depths
-// default to 500, 1000 and 1500. Prints one line per tree.
+// default to 500, 1000 and 1500. Prints one line per tree. With --remove,
+// one call on FOLDER and nothing else, for bench/windowsraces.sh.
 
 #include <vellpublic.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -89,6 +92,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: deletefolderwinbench FOLDER [DEPTH...]\n");
         return 2;
     }
+    if (argc == 3 && qstrcmp(argv[1], "--remove") == 0)
+        return DeleteFolder(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QList<int> depths;
     for (int i = 2; i < argc; ++i)

@@ -9,6 +9,9 @@
         swaps FOLDER for a link to TARGET: KIND "exchange" in one step
         (renameat2 RENAME_EXCHANGE with a link made beside it), "rename" as
         a rename out of the way and then a link
+    linuxside.py swap-on-open KIND FOLDER TARGET WATCHED NAME CONTROL DONE
+        the same, but as an attacker would: as soon as inotify reports that
+        NAME in the folder WATCHED was opened, while the walk goes on
 Every command ends by creating the file DONE, which the test waits for;
 swap creates CONTROL/ready first, once it watches.
 """
@@ -18,6 +21,7 @@ import shutil
 import struct
 import sys
 
+IN_OPEN = 0x20
 IN_CREATE = 0x100
 IN_MOVED_TO = 0x80
 RENAME_EXCHANGE = 2
@@ -39,17 +43,21 @@ def touch(path, text=""):
     os.rename(path + ".part", path)
 
 
-def wait_for(control, name):
+def wait_for(control, name, watched=None, mask=IN_CREATE | IN_MOVED_TO):
+    """Returns once CONTROL/NAME exists, or once NAME in WATCHED was opened."""
     fd = check(libc.inotify_init1(os.O_CLOEXEC))
-    check(libc.inotify_add_watch(fd, os.fsencode(control), IN_CREATE | IN_MOVED_TO))
+    check(libc.inotify_add_watch(fd, os.fsencode(watched or control), mask))
     touch(os.path.join(control, "ready"))
     try:
-        while not os.path.exists(os.path.join(control, name)):
+        while watched or not os.path.exists(os.path.join(control, name)):
             buffer = os.read(fd, 4096)
             offset = 0
             while offset < len(buffer):
                 _, _, _, length = struct.unpack_from("iIII", buffer, offset)
+                event = buffer[offset + 16 : offset + 16 + length].rstrip(b"\0")
                 offset += 16 + length
+                if watched and event == os.fsencode(name):
+                    return
     finally:
         os.close(fd)
 
@@ -81,6 +89,10 @@ def main(argv):
         elif command == "swap":
             kind, folder, target, control = arguments
             wait_for(control, "go")
+            swap(kind, folder, target)
+        elif command == "swap-on-open":
+            kind, folder, target, watched, name, control = arguments
+            wait_for(control, name, watched, IN_OPEN)
             swap(kind, folder, target)
         else:
             raise ValueError(command)
