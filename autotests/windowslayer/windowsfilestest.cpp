@@ -783,25 +783,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path"); // under T:/reasons; "%1" is the drive
         QTest::addColumn<QString>("reason"); // how the reason begins
+        QTest::addColumn<QString>("kept"); // under T:/reasons, still there afterwards
 
         QTest::newRow("nothing there") << "reasons/missing"
-                                       << "not found: ";
+                                       << "not found: " << QString();
         QTest::newRow("nothing there, nor its parent") << "reasons/missing/deeper"
-                                                       << "not found: ";
+                                                       << "not found: " << QString();
+        QTest::newRow("a wildcard that would find a folder") << "reasons/hel?"
+                                                             << "not found: "
+                                                             << "held/a";
         QTest::newRow("a file") << "reasons/file"
-                                << "not a folder";
+                                << "not a folder"
+                                << "file";
         QTest::newRow("the root") << "\\\\?\\%1\\"
-                                  << "the path leads to the root, which is never removed";
+                                  << "the path leads to the root, which is never removed"
+                                  << "held/a";
         QTest::newRow("a read-only file inside") << "reasons/readonly"
-                                                 << "entries could not be removed: b: read-only";
+                                                 << "entries could not be removed: b: read-only"
+                                                 << "readonly/b";
         QTest::newRow("a file held open inside") << "reasons/held"
-                                                 << "entries could not be removed: b: ";
+                                                 << "entries could not be removed: b: "
+                                                 << "held/b";
     }
 
     void reasonsSayWhy()
     {
         QFETCH(QString, path);
         QFETCH(QString, reason);
+        QFETCH(QString, kept);
         const QString folder = freshFolder("reasons");
         QVERIFY(!folder.isEmpty());
         QVERIFY(writeFile(folder + QLatin1String("/file")));
@@ -822,6 +831,7 @@ private Q_SLOTS:
         QVERIFY2(why.startsWith(reason), qPrintable(why));
         // A system error is its text, not a number.
         QVERIFY2(!why.endsWith(QLatin1String(": ")) && !why.contains(QLatin1String("error ")), qPrintable(why));
+        QVERIFY(kept.isEmpty() || exists(folder + QLatin1Char('/') + kept));
     }
 
     void readOnlyFileStays()

@@ -285,7 +285,10 @@ DWORD markForRemoval(HANDLE handle)
         const DWORD error = ::GetLastError();
         if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
             return error;
-        posixSemantics.store(false, std::memory_order_relaxed); // older systems, FAT, wine
+        // Systems before it (and wine) know no such call; a file system
+        // without it (FAT) says so for its own files only.
+        if (error != ERROR_NOT_SUPPORTED)
+            posixSemantics.store(false, std::memory_order_relaxed);
     }
     FILE_DISPOSITION_INFO disposition = {TRUE};
     return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)
@@ -373,6 +376,19 @@ constexpr ULONG FolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr ACCESS_MASK FolderAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
 constexpr ACCESS_MASK EntryAccess = DELETE | FILE_READ_ATTRIBUTES;
 
+// Opens the folder @p name in @p parent to be emptied and removed; one that
+// may not be removed is still emptied, and one that may not be listed still
+// goes when it is empty.
+Handle openFolder(HANDLE parent, QStringView name, NTSTATUS &status)
+{
+    for (const ACCESS_MASK access : {FolderAccess, FolderAccess & ~ACCESS_MASK(DELETE), EntryAccess}) {
+        Handle folder = openEntry(parent, name, access, FolderShare, status);
+        if (folder.isOpen() || errorOf(status) != ERROR_ACCESS_DENIED)
+            return folder;
+    }
+    return Handle();
+}
+
 // How many of the entries that stay the reason names.
 constexpr int NamedFailures = 3;
 
@@ -432,12 +448,8 @@ private:
         }
         reached(RemovalStep::BeforeOpen, name);
         NTSTATUS status = 0;
-        Handle child = openEntry(level.handle.get(), name, listedAsFolder ? FolderAccess : EntryAccess,
-            listedAsFolder ? FolderShare : FileShare, status);
-        if (!child.isOpen() && listedAsFolder && errorOf(status) == ERROR_ACCESS_DENIED) {
-            // A folder that may not be listed still goes when it is empty.
-            child = openEntry(level.handle.get(), name, EntryAccess, FolderShare, status);
-        }
+        Handle child = listedAsFolder ? openFolder(level.handle.get(), name, status)
+                                      : openEntry(level.handle.get(), name, EntryAccess, FileShare, status);
         if (!child.isOpen()) {
             stays(name, errorText(errorOf(status)));
             return;
@@ -642,6 +654,9 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
     while (!isSeparator(path.at(slash - 1)))
         --slash;
     const QString name = path.mid(slash);
+    // The parent's listing takes a name as a pattern: "a*" would find "abc".
+    if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return QStringView(u"*?<>\"").contains(c); }))
+        return refuse(QStringLiteral("not found: %1").arg(errorText(ERROR_INVALID_NAME)));
     Handle parent
         = openPath(path.left(slash), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
     const bool parentListed = parent.isOpen();
@@ -675,9 +690,7 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
     const QStringView entryName = parentListed ? named.name(entry) : QStringView(name);
 
     NTSTATUS status = 0;
-    Handle folder = openEntry(parent.get(), entryName, FolderAccess, FolderShare, status);
-    if (!folder.isOpen() && errorOf(status) == ERROR_ACCESS_DENIED)
-        folder = openEntry(parent.get(), entryName, EntryAccess, FolderShare, status);
+    Handle folder = openFolder(parent.get(), entryName, status);
     if (!folder.isOpen()) {
         const DWORD error = errorOf(status);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
