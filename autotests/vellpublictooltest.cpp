@@ -789,14 +789,15 @@ void VellPublicToolTest::reason_data()
                                             << QStringLiteral("no table row has the error id 505") << QString();
     QTest::newRow("DB type without a subject code") << arguments({"subject", "14"}) << QStringLiteral("subject")
                                                     << QStringLiteral("no table row has the DB type 14") << QString();
-    QTest::newRow("folder not found") << arguments({"delete-folder", "@tmp@/nowhere"})
-                                      << QStringLiteral("@tmp@/nowhere") << QStringLiteral("not found: ") << QString();
-    QTest::newRow("not a folder") << arguments({"delete-folder", "@tmp@/other.xml"})
-                                  << QStringLiteral("@tmp@/other.xml") << QStringLiteral("not a folder") << QString();
     QTest::newRow("path ending in ..") << arguments({"delete-folder", "@tmp@/keep/.."})
                                        << QStringLiteral("@tmp@/keep/..")
                                        << QStringLiteral("the path ends in \".\" or \"..\"") << QString();
 #ifndef Q_OS_WIN
+    // The Windows layer gives one reason for every removal that fails.
+    QTest::newRow("folder not found") << arguments({"delete-folder", "@tmp@/nowhere"})
+                                      << QStringLiteral("@tmp@/nowhere") << QStringLiteral("not found: ") << QString();
+    QTest::newRow("not a folder") << arguments({"delete-folder", "@tmp@/other.xml"})
+                                  << QStringLiteral("@tmp@/other.xml") << QStringLiteral("not a folder") << QString();
     QTest::newRow("symbolic link") << arguments({"delete-folder", "@tmp@/link"}) << QStringLiteral("@tmp@/link")
                                    << QStringLiteral("the path is a symbolic link") << QString();
     QTest::newRow("TMPDIR names no folder") << arguments({"unpack-dir"}) << QStringLiteral("unpack-dir")
@@ -1027,7 +1028,7 @@ void VellPublicToolTest::helpOfNumberHoldsTrue()
 void VellPublicToolTest::manualPageInstalled()
 {
     if (QByteArrayLiteral(VELLPUBLIC_TOOL_MAN_DIR).isEmpty())
-        QSKIP("no manual page in this build: help2man not found, or a cross build");
+        QSKIP("no manual page in this build: help2man not found, or a cross or sanitizer build");
     QFile page(QStringLiteral(VELLPUBLIC_TOOL_MAN_DIR "/man1/") + toolName() + QLatin1String(".1"));
     QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
     // Without the escapes of the hyphens.
