@@ -1034,8 +1034,11 @@ void VellPublicToolTest::manualPageInstalled()
     // Without the escapes of the hyphens.
     const QByteArray text = page.readAll().replace("\\-", "-");
     QVERIFY(text.contains(".TH " + toolName().toUpper().toUtf8()));
+    // Each command's own help, under a heading of its own.
+    QVERIFY(text.contains("\n.SH COMMANDS\n"));
     for (const char *command : {"dbtype", "remark", "subject", "tables", "number", "unpack-dir", "delete-folder"})
-        QVERIFY2(text.contains(command), command);
+        QVERIFY2(text.contains("\n.SS \"" + QByteArray(command)), command);
+    QVERIFY(text.contains("A negative PRECISION gives six\ndecimals"));
 }
 
 void VellPublicToolTest::completion_data()
