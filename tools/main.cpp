@@ -32,6 +32,12 @@ void write(FILE *stream, const QString &text)
         outputError = errno ? errno : EIO;
 }
 
+void flushOutput()
+{
+    if (std::fflush(stdout) != 0 && outputError == 0)
+        outputError = errno ? errno : EIO;
+}
+
 // One form for every message: "vellpublic: TEXT", escaped.
 void message(const QString &text)
 {
@@ -207,6 +213,8 @@ void print(const Result &result, bool json)
         write(stdout, printableJson(QString::fromUtf8(bytes)));
     } else {
         write(stdout, result.text);
+        // The answers first, where both streams go to one place.
+        flushOutput();
         for (const QString &reason : result.reasons)
             message(reason);
     }
@@ -215,8 +223,7 @@ void print(const Result &result, bool json)
 // As coreutils do: an answer that did not reach its reader is a failure.
 int finishOutput(int status, const QString &madeFolder)
 {
-    if (std::fflush(stdout) != 0 && outputError == 0)
-        outputError = errno ? errno : EIO;
+    flushOutput();
     if (outputError == 0 && !std::ferror(stdout))
         return status;
     QString text = QStringLiteral("write error: %1").arg(qt_error_string(outputError ? outputError : EIO));
