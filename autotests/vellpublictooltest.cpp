@@ -985,6 +985,7 @@ void VellPublicToolTest::helpFitsEightyColumns_data()
     QTest::newRow("--help") << arguments({"--help"}) << QString();
     QTest::newRow("-h") << arguments({"-h"}) << QString();
     QTest::newRow("help") << arguments({"help"}) << QString();
+    QTest::newRow("help help") << arguments({"help", "help"}) << QString();
     for (const char *command : {"dbtype", "remark", "subject", "tables", "number", "unpack-dir", "delete-folder"}) {
         QTest::addRow("help %s", command) << arguments({"help", command}) << QString::fromLatin1(command);
         QTest::addRow("%s --help", command) << arguments({command, "--help"}) << QString::fromLatin1(command);

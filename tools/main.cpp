@@ -264,7 +264,7 @@ int main(int argc, char **argv)
         if (helpCommand && positional.size() > 2)
             return usageError(QStringLiteral("help: unexpected argument '%1'").arg(positional.at(2)));
         const Command *command = findCommand(topic);
-        if (!topic.isEmpty() && !command)
+        if (!topic.isEmpty() && !command && topic != QLatin1String("help"))
             return usageError(QStringLiteral("unknown command '%1' (see %2 --help)").arg(topic, programName()));
         write(stdout, command ? commandHelp(*command) : helpText());
         return finishOutput(ExitAnswered, QString());
