@@ -1,6 +1,8 @@
 #include "failingallocation.h"
+#include "failingcalls.h"
 #include "mountnamespace.h"
 #include "plainwalk.h"
+#include "stdinclosed.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
@@ -244,6 +246,20 @@ private:
     QString m_outside;
     QTemporaryDir m_dir;
     int m_case = 0;
+
+private Q_SLOTS:
+    void folderUnderTheRoot_data();
+    void folderUnderTheRoot();
+    void descriptorZeroIsLikeAnyOther_data();
+    void descriptorZeroIsLikeAnyOther();
+    void descriptorsRunOut_data();
+    void descriptorsRunOut();
+    void withoutStatx_data();
+    void withoutStatx();
+    void folderThatCannotBeListed_data();
+    void folderThatCannotBeListed();
+    void orderOfNamesAlikeInUtf16_data();
+    void orderOfNamesAlikeInUtf16();
 };
 
 void DeleteFolderTest::initTestCase()
@@ -941,6 +957,257 @@ void DeleteFolderTest::allocationFailureLeaksNoDescriptor()
     }
     QVERIFY(failures > 0);
     QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// A folder directly under the root, named by its absolute path from
+// another working folder that holds a folder of the same name: the parent
+// is "/", not the working folder.
+void DeleteFolderTest::folderUnderTheRoot_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("/srv from another folder") << QStringLiteral("/srv") << QStringLiteral("/work");
+    QTest::newRow("/srv/ from another folder") << QStringLiteral("/srv/") << QStringLiteral("/work");
+    QTest::newRow("//srv from another folder") << QStringLiteral("//srv") << QStringLiteral("/work");
+    QTest::newRow("srv from /") << QStringLiteral("srv") << QStringLiteral("/");
+}
+
+void DeleteFolderTest::folderUnderTheRoot()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, current);
+    // 1: another folder lost something; 2: false; 3: the fixture failed.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(QStringLiteral("/"),
+                {QStringLiteral("dir:srv/d"), QStringLiteral("file:srv/d/f"), QStringLiteral("file:srv/g"),
+                    QStringLiteral("dir:work/srv/d"), QStringLiteral("file:work/srv/d/f"),
+                    QStringLiteral("file:work/keep")},
+                QString())
+            || !QDir::setCurrent(current))
+            return 3;
+        const bool result = DeleteFolder(path);
+        QDir::setCurrent(QStringLiteral("/"));
+        if (treeOf(QStringLiteral("/"))
+            != QStringList {QStringLiteral("work"), QStringLiteral("work/keep"), QStringLiteral("work/srv"),
+                QStringLiteral("work/srv/d"), QStringLiteral("work/srv/d/f")})
+            return 1;
+        return result ? 0 : 2;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the root cases run only inside one");
+    QCOMPARE(outcome, 0);
+}
+
+// In a host started without stdin the first descriptor opened is 0: a
+// folder open there is walked and closed like any other.
+void DeleteFolderTest::descriptorZeroIsLikeAnyOther_data()
+{
+    QTest::addColumn<bool>("folderOnZero");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("the parent on descriptor 0") << false << 2;
+    QTest::newRow("the named folder on descriptor 0") << true << 2;
+    QTest::newRow("the named folder on descriptor 0, deeper than the open levels") << true << 100;
+}
+
+void DeleteFolderTest::descriptorZeroIsLikeAnyOther()
+{
+    QFETCH(bool, folderOnZero);
+    QFETCH(int, depth);
+    QVERIFY(makeDeepTree(m_root, depth));
+    bool result = false;
+    int openedAsZero = 0;
+    const QStringList left = StdinClosed::run([&] {
+        // The root and the parent are opened with open, the folder with openat.
+        FailingCalls::openAbove(folderOnZero ? 3 : -1);
+        result = DeleteFolder(m_root);
+        openedAsZero = FailingCalls::openedAsZero();
+        FailingCalls::reset();
+    });
+    QCOMPARE(left, QStringList());
+    QVERIFY(openedAsZero > 0);
+    QVERIFY(result);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// The descriptor table runs out part way, with stdin and the other low
+// descriptors held by the host on a folder of its own: what can be opened
+// is removed, what cannot stays, and the host's folder is never walked
+// through a descriptor the walk did not open.
+void DeleteFolderTest::descriptorsRunOut_data()
+{
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<QByteArray>("failing");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QStringList>("remaining");
+
+    const QStringList deepest = {QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/b/c"),
+        QStringLiteral("a/b/c/d"), QStringLiteral("a/b/c/d/f"), QStringLiteral("a/b/c/f")};
+    QTest::newRow("ENFILE once at depth 3: retried")
+        << 0 << QByteArray("c") << int(ENFILE) << 1 << true << QStringList();
+    QTest::newRow("EMFILE at depth 3 each time: the rest of its folder goes")
+        << 0 << QByteArray("c") << int(EMFILE) << -1 << false << deepest;
+    QTest::newRow("two spare descriptors: sub-folders stay")
+        << 2 << QByteArray() << 0 << 0 << false
+        << QStringList(deepest + QStringList {QStringLiteral("a/b/e"), QStringLiteral("a/f")});
+}
+
+void DeleteFolderTest::descriptorsRunOut()
+{
+    QFETCH(int, spare);
+    QFETCH(QByteArray, failing);
+    QFETCH(int, error);
+    QFETCH(int, times);
+    QFETCH(bool, removed);
+    QFETCH(QStringList, remaining);
+    QVERIFY(makeTree(m_root,
+        {QStringLiteral("dir:a/b/c/d"), QStringLiteral("file:a/b/c/d/f"), QStringLiteral("file:a/b/c/f"),
+            QStringLiteral("file:a/b/e"), QStringLiteral("file:a/f"), QStringLiteral("file:z")},
+        QString()));
+    const QByteArray outside = QFile::encodeName(m_outside);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // 0: false; 1: true; 3: the fixture failed; 4: stdin no longer
+        // leads to the host's folder; 5: an open was retried for ever.
+        const int host = ::open(outside.constData(), O_RDONLY | O_DIRECTORY);
+        struct stat before;
+        if (host < 0 || ::dup2(host, 0) != 0 || ::close(host) != 0 || ::fstat(0, &before) != 0)
+            ::_exit(3);
+        rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(3);
+        const rlimit original = limit;
+        if (spare > 0) {
+            // The host's folder fills every free descriptor below the
+            // highest one in use; above it @p spare are left.
+            int highest = 0;
+            for (const QString &fd : StdinClosed::openDescriptors())
+                highest = std::max(highest, fd.toInt());
+            for (int fd = ::fcntl(0, F_DUPFD, 0); fd < highest; fd = ::fcntl(0, F_DUPFD, 0)) {
+                if (fd < 0)
+                    ::_exit(3);
+            }
+            ::close(highest + 1);
+            limit.rlim_cur = rlim_t(highest + 1 + spare);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(3);
+        }
+        FailingCalls::failOpenAt(failing, error, times);
+        const bool result = DeleteFolder(QFile::decodeName(QFile::encodeName(m_root)));
+        const int calls = FailingCalls::openAtCalls();
+        FailingCalls::reset();
+        ::setrlimit(RLIMIT_NOFILE, &original);
+        struct stat after;
+        if (::fstat(0, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
+            ::_exit(4);
+        ::_exit(calls >= 1000 ? 5 : result);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(removed));
+    QCOMPARE(QFileInfo::exists(m_root), !removed);
+    if (!removed)
+        QCOMPARE(treeOf(m_root), remaining);
+}
+
+// Where statx is missing (an old kernel, a sandbox that filters it), fstat
+// tells what a folder is.
+void DeleteFolderTest::withoutStatx_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::newRow("a tree") << 3;
+    QTest::newRow("deeper than the open levels") << 100;
+}
+
+void DeleteFolderTest::withoutStatx()
+{
+    QFETCH(int, depth);
+    QVERIFY(makeDeepTree(m_root, depth));
+    FailingCalls::failStatx(ENOSYS);
+    const bool result = DeleteFolder(m_root);
+    FailingCalls::reset();
+    QVERIFY(result);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// A folder that the caller may not list can still be removed while it is
+// empty, as rmdir would; what it holds keeps it.
+void DeleteFolderTest::folderThatCannotBeListed_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("empty, mode 0000") << QStringList() << true;
+    QTest::newRow("holding a file, mode 0000") << QStringList {QStringLiteral("file:f")} << false;
+}
+
+void DeleteFolderTest::folderThatCannotBeListed()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(bool, removed);
+    QVERIFY(makeTree(m_root, tree, QString()));
+    QVERIFY(chownTree(QFileInfo(m_root).path(), Unprivileged::uid(), Unprivileged::gid()));
+    QVERIFY(QFile::setPermissions(m_root, QFileDevice::Permissions()));
+    const QString root = m_root;
+    const int result = Unprivileged::run([root] { return DeleteFolder(root) ? 1 : 0; });
+    QCOMPARE(QFileInfo::exists(m_root), !removed);
+    if (!removed)
+        QVERIFY(QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(result, int(removed));
+    if (!removed)
+        QCOMPARE(treeOf(m_root), QStringList {QStringLiteral("f")});
+}
+
+// Names whose UTF-16 forms are alike, or alike up to a character above
+// U+FFFF: QDir::Name orders those QDir lists, and names that decode to
+// the same text (bytes that are not UTF-8 all decode to U+FFFD) go by
+// their bytes.
+void DeleteFolderTest::orderOfNamesAlikeInUtf16_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QByteArrayList>("order");
+
+    const QByteArray smiley = QStringLiteral("\U0001F600").toUtf8();
+    const QByteArray replacement = QStringLiteral("\ufffd").toUtf8();
+    const QByteArray privateUse = QStringLiteral("\ue000").toUtf8();
+    QTest::newRow("names that decode to U+FFFD") << QByteArrayList {replacement, "\xfe", "\xff", "\x80", privateUse,
+        smiley, "z"} << QByteArrayList {"z", smiley, privateUse, "\x80", replacement, "\xfe", "\xff"};
+    QTest::newRow("names that differ past a character above U+FFFF")
+        << QByteArrayList {smiley + replacement, smiley + privateUse, smiley + smiley, smiley + "a", smiley}
+        << QByteArrayList {smiley, smiley + "a", smiley + smiley, smiley + privateUse, smiley + replacement};
+}
+
+void DeleteFolderTest::orderOfNamesAlikeInUtf16()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(QByteArrayList, order);
+    for (const QByteArray &name : names)
+        QVERIFY(makeTree(m_root, {QStringLiteral("latin1:") + QString::fromLatin1(name)}, QString()));
+
+    // The order the plain walk removes in, of the names that QDir lists.
+    QByteArrayList listed;
+    for (const QByteArray &name : order) {
+        if (QFile::encodeName(QFile::decodeName(name)) == name)
+            listed.append(name);
+    }
+    QByteArrayList plain;
+    for (const QFileInfo &info : QDir(m_root).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        plain.append(QFile::encodeName(info.fileName()));
+    QCOMPARE(plain, listed);
+
+    std::vector<Unlink> unlinks;
+    recordedUnlinks = &unlinks;
+    QVERIFY(DeleteFolder(m_root));
+    recordedUnlinks = nullptr;
+    QByteArrayList removed;
+    for (const Unlink &unlink : unlinks) {
+        if (!unlink.folder)
+            removed.append(unlink.name);
+    }
+    QCOMPARE(removed, order);
 }
 
 QTEST_APPLESS_MAIN(DeleteFolderTest)
