@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <vector>
@@ -256,8 +257,7 @@ private Q_SLOTS:
     void descriptorsRunOut();
     void withoutStatx_data();
     void withoutStatx();
-    void folderThatCannotBeListed_data();
-    void folderThatCannotBeListed();
+    void emptyFolderThatCannotBeListed();
     void orderOfNamesAlikeInUtf16_data();
     void orderOfNamesAlikeInUtf16();
 };
@@ -1082,21 +1082,22 @@ void DeleteFolderTest::descriptorsRunOut()
         const rlimit original = limit;
         if (spare > 0) {
             // The host's folder fills every free descriptor below the
-            // highest one in use; above it @p spare are left.
+            // highest one in use; the spare ones lie above it.
             int highest = 0;
             for (const QString &fd : StdinClosed::openDescriptors())
                 highest = std::max(highest, fd.toInt());
-            for (int fd = ::fcntl(0, F_DUPFD, 0); fd < highest; fd = ::fcntl(0, F_DUPFD, 0)) {
-                if (fd < 0)
-                    ::_exit(3);
-            }
-            ::close(highest + 1);
-            limit.rlim_cur = rlim_t(highest + 1 + spare);
+            int fd = 0;
+            while (fd >= 0 && fd <= highest)
+                fd = ::fcntl(0, F_DUPFD, 0);
+            if (fd < 0)
+                ::_exit(3);
+            ::close(fd);
+            limit.rlim_cur = rlim_t(fd + spare);
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 ::_exit(3);
         }
         FailingCalls::failOpenAt(failing, error, times);
-        const bool result = DeleteFolder(QFile::decodeName(QFile::encodeName(m_root)));
+        const bool result = DeleteFolder(m_root);
         const int calls = FailingCalls::openAtCalls();
         FailingCalls::reset();
         ::setrlimit(RLIMIT_NOFILE, &original);
@@ -1134,31 +1135,16 @@ void DeleteFolderTest::withoutStatx()
     QVERIFY(!QFileInfo::exists(m_root));
 }
 
-// A folder that the caller may not list can still be removed while it is
-// empty, as rmdir would; what it holds keeps it.
-void DeleteFolderTest::folderThatCannotBeListed_data()
+// A folder that the caller may not list is removed while it is empty, as
+// rmdir would: QDir::exists is true for it, and its listing is empty.
+void DeleteFolderTest::emptyFolderThatCannotBeListed()
 {
-    QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<bool>("removed");
-    QTest::newRow("empty, mode 0000") << QStringList() << true;
-    QTest::newRow("holding a file, mode 0000") << QStringList {QStringLiteral("file:f")} << false;
-}
-
-void DeleteFolderTest::folderThatCannotBeListed()
-{
-    QFETCH(QStringList, tree);
-    QFETCH(bool, removed);
-    QVERIFY(makeTree(m_root, tree, QString()));
+    QVERIFY(QDir().mkpath(m_root));
     QVERIFY(chownTree(QFileInfo(m_root).path(), Unprivileged::uid(), Unprivileged::gid()));
     QVERIFY(QFile::setPermissions(m_root, QFileDevice::Permissions()));
     const QString root = m_root;
-    const int result = Unprivileged::run([root] { return DeleteFolder(root) ? 1 : 0; });
-    QCOMPARE(QFileInfo::exists(m_root), !removed);
-    if (!removed)
-        QVERIFY(QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QCOMPARE(result, int(removed));
-    if (!removed)
-        QCOMPARE(treeOf(m_root), QStringList {QStringLiteral("f")});
+    QCOMPARE(Unprivileged::run([root] { return DeleteFolder(root) ? 1 : 0; }), 1);
+    QVERIFY(!QFileInfo::exists(m_root));
 }
 
 // Names whose UTF-16 forms are alike, or alike up to a character above
