@@ -1082,10 +1082,13 @@ void DeleteFolderTest::descriptorsRunOut()
         const rlimit original = limit;
         if (spare > 0) {
             // The host's folder fills every free descriptor below the
-            // highest one in use; the spare ones lie above it.
+            // highest one in use; the spare ones lie above it. A tool that
+            // runs the test (valgrind) keeps its own above the limit.
             int highest = 0;
-            for (const QString &fd : StdinClosed::openDescriptors())
-                highest = std::max(highest, fd.toInt());
+            for (const QString &fd : StdinClosed::openDescriptors()) {
+                if (rlim_t(fd.toInt()) < limit.rlim_cur)
+                    highest = std::max(highest, fd.toInt());
+            }
             int fd = 0;
             while (fd >= 0 && fd <= highest)
                 fd = ::fcntl(0, F_DUPFD, 0);
