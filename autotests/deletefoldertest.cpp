@@ -1176,14 +1176,17 @@ void DeleteFolderTest::orderOfNamesAlikeInUtf16()
     for (const QByteArray &name : names)
         QVERIFY(makeTree(m_root, {QStringLiteral("latin1:") + QString::fromLatin1(name)}, QString()));
 
-    // The order the plain walk removes in, of the names that QDir lists.
+    // The order the plain walk removes in: its listing, which leaves out
+    // the names that are not UTF-8.
     QByteArrayList listed;
     for (const QByteArray &name : order) {
         if (QFile::encodeName(QFile::decodeName(name)) == name)
             listed.append(name);
     }
     QByteArrayList plain;
-    for (const QFileInfo &info : QDir(m_root).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QFileInfo &info : QDir(m_root).entryInfoList(
+             QDir::Dirs | QDir::Files | QDir::Readable | QDir::Writable | QDir::Hidden | QDir::NoDotAndDotDot,
+             QDir::Name))
         plain.append(QFile::encodeName(info.fileName()));
     QCOMPARE(plain, listed);
 
