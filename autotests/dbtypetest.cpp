@@ -10,6 +10,7 @@
 
 // Sparse files, FIFOs, sockets, devices and other users are POSIX matters.
 #ifdef Q_OS_UNIX
+#include "stdinclosed.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
 
@@ -219,6 +220,9 @@ private Q_SLOTS:
 
     void unreadableDescriptor_data();
     void unreadableDescriptor();
+
+    void descriptorOpenedAsStdin_data();
+    void descriptorOpenedAsStdin();
 #endif
 
 private:
@@ -493,6 +497,25 @@ void DBTypeTest::unreadableDescriptor()
 
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     QCOMPARE(Unprivileged::run([&] { return GetDBTypeByFile(path); }), 0);
+}
+
+void DBTypeTest::descriptorOpenedAsStdin_data()
+{
+    unreadableDescriptor_data();
+}
+
+// In a host without stdin the descriptor is opened as 0: read like any
+// other, and closed.
+void DBTypeTest::descriptorOpenedAsStdin()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
+    const QString path = write(fileName, content);
+    QVERIFY(!path.isEmpty());
+    int result = -1;
+    QCOMPARE(StdinClosed::run([&] { result = GetDBTypeByFile(path); }), QStringList());
+    QCOMPARE(result, dbType);
 }
 #endif // Q_OS_UNIX
 
