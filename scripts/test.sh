@@ -35,7 +35,8 @@ Options:
   -h, --help        this text
 
 BUILD_DIR is the build folder (default: build/ in the checkout); the other
-builds go beside it, as BUILD_DIR-asan, BUILD_DIR-tsan and so on.
+builds go beside it, as BUILD_DIR-asan, BUILD_DIR-tsan and so on. JOBS caps
+the parallel build and test jobs (default: the number of processors).
 EOF
 }
 # A usage error: what is wrong, and where the usage is, on stderr.
@@ -79,7 +80,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build "${steps[@]}"
 
 build=${BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
