@@ -88,6 +88,15 @@ foreach(header vellpublic.h qpublicdata.h vellpublic_export.h publicstrings.h ve
         message(FATAL_ERROR "header ${header} was not installed")
     endif()
 endforeach()
+# The API reference, where the build made it: the HTML under the package's
+# own name, and the .qch where qhelpgenerator was found.
+string(TOLOWER "${PACKAGE}" packagelower)
+if(EXISTS ${BUILD_DIR}/docs/html/index.html AND NOT EXISTS ${prefix}/share/doc/${packagelower}/html/index.html)
+    message(FATAL_ERROR "the API reference was built but not installed to share/doc/${packagelower}/html")
+endif()
+if(EXISTS ${BUILD_DIR}/docs/${PACKAGE}.qch AND NOT EXISTS ${prefix}/share/doc/qch/${PACKAGE}.qch)
+    message(FATAL_ERROR "${PACKAGE}.qch was built but not installed to share/doc/qch")
+endif()
 file(GLOB_RECURSE pcfiles ${prefix}/*/${PACKAGE}.pc)
 if(NOT pcfiles)
     message(FATAL_ERROR "${PACKAGE}.pc was not installed")
