@@ -607,6 +607,9 @@ void DBTypeTest::jsonReason_data()
     QTest::newRow("unknown suffix") << QStringLiteral("missing") << QStringLiteral("x.txt") << QByteArray()
                                     << QStringLiteral("no table row has the file suffix \"TXT\"");
 #ifdef Q_OS_UNIX
+    // 3 GiB that take no space, and whose size needs 64 bits.
+    QTest::newRow("sparse, 3 GiB") << QStringLiteral("sparse") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
+                                   << QStringLiteral("refused: larger than 1048576 bytes");
     QTest::newRow("FIFO") << QStringLiteral("fifo") << json << QByteArray()
                           << QStringLiteral("cannot open the file: %1: a FIFO, not a regular file");
     // Replacing operator new reaches Qt's allocations only where the
@@ -636,6 +639,8 @@ void DBTypeTest::jsonReason()
     } else if (kind != QLatin1String("missing")) {
         path = write(fileName, content);
         QVERIFY(!path.isEmpty());
+        if (kind == QLatin1String("sparse"))
+            QVERIFY(QFile(path).resize(qint64(3) << 30));
     }
     if (kind == QLatin1String("nul"))
         path += QChar(0) + QStringLiteral("/x.json");
