@@ -15,6 +15,7 @@
 
 // Sparse files, FIFOs, sockets, devices and other users are POSIX matters.
 #ifdef Q_OS_UNIX
+#include "plainreading.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
 
@@ -267,6 +268,11 @@ private Q_SLOTS:
 
     void jsonReason_data();
     void jsonReason();
+
+#ifdef Q_OS_UNIX
+    void jsonBesideThePlainReading_data();
+    void jsonBesideThePlainReading();
+#endif
 
 #ifdef Q_OS_UNIX
     void sparseDescriptorAnswersAtOnce_data();
@@ -668,6 +674,91 @@ void DBTypeTest::jsonReason()
     QCOMPARE(VellPublicPrivate::dbTypeByFile(good, &given), 14);
     QCOMPARE(given, QStringLiteral("untouched"));
 }
+
+#ifdef Q_OS_UNIX
+void DBTypeTest::jsonBesideThePlainReading_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("mend");
+
+    const QString none;
+    const QString bound = QStringLiteral("size bound");
+    const QString repeated = QStringLiteral("repeated names");
+    const QByteArray vass = R"({"data":{"subject":"VASS"})";
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } rows[] = {
+        {"pretty-printed", "{\n    \"data\": {\n        \"subject\": \"VASS\"\n    }\n}\n"},
+        {"CRLF line ends", "{\r\n\"data\":\r\n{\"subject\":\"VASS\"}\r\n}\r\n"},
+        {"CR inside the subject", "{\"data\":{\"subject\":\"VA\rSS\"}}"},
+        {"byte-order mark", "\xef\xbb\xbf" + vass + '}'},
+        {"two byte-order marks", "\xef\xbb\xbf\xef\xbb\xbf" + vass + '}'},
+        {"UTF-16 with byte-order mark", QByteArray("\xff\xfe{\0}\0", 6)},
+        {"invalid UTF-8 in the subject", "{\"data\":{\"subject\":\"VASS\xff\"}}"},
+        {"Latin-1 byte elsewhere", vass + ",\"x\":\"caf\xe9\"}"},
+        {"GBK bytes elsewhere", vass + ",\"x\":\"\xd6\xd0\xce\xc4\"}"},
+        {"UTF-8 surrogate elsewhere", vass + ",\"x\":\"\xed\xa0\x80\"}"},
+        {"lone surrogate escape elsewhere", vass + R"(,"x":"\ud800"})"},
+        {"escapes in the subject", R"({"data":{"subject":"\u0056A\SS"}})"},
+        {"escaped NUL after the subject", R"({"data":{"subject":"VASS\u0000"}})"},
+        {"NUL inside the subject", QByteArray("{\"data\":{\"subject\":\"VA\0SS\"}}", 28)},
+        {"NUL after the document", vass + QByteArray("}\0", 2)},
+        {"control character in the subject", "{\"data\":{\"subject\":\"VA\x01SS\"}}"},
+        {"tab and newline in a string", vass + ",\"x\":\"a\tb\nc\"}"},
+        {"long s in the subject", "{\"data\":{\"subject\":\"va\xc5\xbf\xc5\xbf\"}}"},
+        {"full-width letter in the subject",
+            "{\"data\":{\"subject\":\"\xef\xbc\xb6"
+            "ASS\"}}"},
+        {"number beyond double", vass + ",\"n\":1e400}"},
+        {"integer beyond 64 bits", vass + ",\"n\":123456789012345678901234567890}"},
+        {"number with a trailing point", vass + ",\"n\":1.}"},
+        {"subject a huge number", R"({"data":{"subject":1e400}})"},
+        {"trailing garbage", vass + "} x"},
+        {"two documents", vass + "}{}"},
+        {"comment", vass + " /* c */}"},
+        {"trailing comma", vass + ",}"},
+        {"objects 1,024 deep",
+            vass + ",\"d\":" + QByteArray("{\"a\":").repeated(1023) + '1' + QByteArray(1023, '}') + '}'},
+        {"objects 1,025 deep",
+            vass + ",\"d\":" + QByteArray("{\"a\":").repeated(1024) + '1' + QByteArray(1024, '}') + '}'},
+        {"arrays 1,025 deep", vass + ",\"d\":" + QByteArray(1024, '[') + QByteArray(1024, ']') + '}'},
+        {"two data members", R"({"data":{"subject":"KEV"},"data":{"subject":"VASS"}})"},
+        {"data among 20 other members",
+            jsonObject(repeatedName("x", 19) << "data",
+                [](int i) { return QByteArray(i == 19 ? R"({"subject":"VASS"})" : "1"); })},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.content << none;
+
+    const int size = int(VellPublicPrivate::MaxJsonDescriptorBytes);
+    QTest::newRow("at the bound") << vass + ",\"pad\":\"" + QByteArray(size - vass.size() - 10, 'a') + "\"}" << none;
+    QTest::newRow("one byte over the bound")
+        << vass + ",\"pad\":\"" + QByteArray(size - vass.size() - 9, 'a') + "\"}" << bound;
+    QTest::newRow("data 20 times") << repeatedData(20, 19) << repeated;
+    QTest::newRow("subject 20 times") << repeatedSubject(20, 1) << repeated;
+}
+
+// The plain reading, in a child, beside the library: the same answer but
+// where a mend of the library acts.
+void DBTypeTest::jsonBesideThePlainReading()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, mend);
+    const QString path = write(QStringLiteral("project.json"), content);
+    QVERIFY(!path.isEmpty());
+    const int plain = PlainReading::inChild(PlainReading::dbType, path);
+    QVERIFY(plain >= 0);
+    const int library = GetDBTypeByFile(path);
+    if (mend.isEmpty() || (mend == QLatin1String("repeated names") && QT_VERSION_MAJOR < 6))
+        QCOMPARE(library, plain);
+    else if (mend == QLatin1String("size bound"))
+        QVERIFY(library == 0 && plain != 0);
+    else
+        QVERIFY(library != plain);
+}
+#endif
 
 #ifdef Q_OS_UNIX
 void DBTypeTest::sparseDescriptorAnswersAtOnce_data()
