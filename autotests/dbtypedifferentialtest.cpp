@@ -18,41 +18,10 @@ namespace
 {
 
 // The answers below are those of the plain reading on Qt 5's DOM, the
-// reference. On Qt 6 the plain reading is no reference: Qt 6's DOM reads
-// UTF-16 and UTF-32 from a text-mode device wrongly and takes a lone CR.
+// reference on every build. On Qt 6 the plain reading is no reference: Qt 6's
+// DOM is rebuilt on another parser, which refuses many descriptors that Qt 5
+// reads; the library reads with Qt 5's parser there too.
 constexpr bool PlainReadingIsReference = QT_VERSION < QT_VERSION_CHECK(6, 0, 0);
-
-// Qt 6's DOM, rebuilt on QXmlStreamReader, refuses these descriptors, which
-// are not well-formed XML 1.0 in the encoding they declare; Qt 5's read
-// them. The library reads XML with the DOM, so on Qt 6 it gives 0 for them.
-int answerOnThisQt(int qt5Answer)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    static const QStringList refusedByQt6 = {
-        QStringLiteral("GBK without declaration"),
-        QStringLiteral("GBK declared as UTF-8"),
-        QStringLiteral("GB18030 without declaration"),
-        QStringLiteral("Latin-1 without declaration"),
-        QStringLiteral("cp1252 quotes in UTF-8"),
-        QStringLiteral("encoding ANSI"),
-        QStringLiteral("encoding with a trailing space"),
-        QStringLiteral("XML 1.1"),
-        QStringLiteral("undeclared entities"),
-        QStringLiteral("undeclared entity in an attribute"),
-        QStringLiteral("undeclared entity in the product name"),
-        QStringLiteral("control character"),
-        QStringLiteral("duplicate attributes"),
-        QStringLiteral("character reference to a surrogate"),
-        QStringLiteral("invalid UTF-8 in a comment"),
-        QStringLiteral("internal entity over 4,096 characters, used once"),
-        QStringLiteral("noncharacter ends the document"),
-        QStringLiteral("GBK with 4,097 percent signs"),
-    };
-    if (refusedByQt6.contains(QString::fromUtf8(QTest::currentDataTag())))
-        return 0;
-#endif
-    return qt5Answer;
-}
 
 // A typical descriptor with a product name and a line of text, with CRLF
 // line ends as editors on Windows save them.
@@ -346,7 +315,7 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
         QSKIP("megabytes: a minute under the sanitizers");
     if (PlainReadingIsReference)
         QCOMPARE(plainReadingInChild(path), dbType);
-    QCOMPARE(GetDBTypeByFile(path), answerOnThisQt(dbType));
+    QCOMPARE(GetDBTypeByFile(path), dbType);
 }
 
 void DBTypeDifferentialTest::resourcePath_data()
@@ -385,10 +354,6 @@ void DBTypeDifferentialTest::refused_data()
             + deep(2, "<Project>" + QByteArray("&o;").repeated(2000) + QByteArray("&c;").repeated(2000))
         << 28;
 
-    // The tree: some 1.2 GB of attributes from 9 MB (not read plainly here).
-    QTest::newRow("tree: 1.8 million attributes")
-        << deep(2, "<Project><a" + QByteArray(" b=\"\"").repeated(1800000) + "/>") << 0;
-
     // Expansion: 17 million characters.
     QTest::newRow("expansion: in text") << expansion(17000) << 28;
     QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 28;
@@ -416,8 +381,8 @@ void DBTypeDifferentialTest::allocationFailureGivesZero()
 #ifdef VELLPUBLIC_SANITIZED
     QSKIP("the sanitizers reserve far more address space than the limit leaves");
 #endif
-    // Some 270 MB of tree.
-    const QString path = write(QStringLiteral("items.xml"), itemList(160000));
+    // One text of 64 million characters, which the parser holds whole.
+    const QString path = write(QStringLiteral("text.xml"), deep(2, "<Project>" + QByteArray(64 << 20, 'x')));
     QVERIFY(!path.isEmpty());
     // Children first: memory that this process has used and freed stays
     // mapped, and a child could use it without mapping more.

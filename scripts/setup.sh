@@ -18,8 +18,9 @@ windows=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i6
 # (moc comes from the amd64 tools) with its qmake, and glibc's debug files,
 # without which valgrind cannot run i386 programs.
 i386=(g++-i686-linux-gnu qtbase5-dev:i386 qt5-qmake:i386 libc6-dbg:i386)
-# Qt 6, for the build of the same tree on it.
-qt6=(qt6-base-dev qt6-base-dev-tools)
+# Qt 6, for the build of the same tree on it, with Core5Compat for Qt 5's XML
+# reader.
+qt6=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev)
 test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind "${windows[@]}" "${i386[@]}" "${qt6[@]}")
 bench=(libbenchmark-dev)
 
