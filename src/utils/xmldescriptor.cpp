@@ -39,11 +39,11 @@ public:
 
     // The decoded characters @p chunk, before the reader reads them.
     bool scan(const QString &chunk);
-    // Declarations, and the reader's work on them, come only in the internal
-    // subset; the reader reports its start before it reads the first.
+    // The reader reports the start of the internal subset before it reads
+    // the first declaration, and the document element after the last.
     void setInSubset(bool inSubset) { m_inSubset = inSubset; }
+    void endProlog() { m_inProlog = false; }
     bool declared(const QString &name, const QString &value);
-    bool declared() { return addPrologWork(1, 0, 0); }
     bool inserted(const QString &name);
     bool entered(int depth)
     {
@@ -58,31 +58,36 @@ private:
         qint64 ampersands;
         qint64 brackets;
     };
-    bool addPrologWork(qint64 declarations, qint64 ampersands, qint64 characters);
     bool addBrackets(qint64 brackets)
     {
         m_brackets += brackets;
         return m_brackets <= MaxXmlBrackets
             || refuse(QStringLiteral("refused: content model brackets nested deeper than %1").arg(MaxXmlBrackets));
     }
+    // Adds what the reader reads towards the next declaration.
+    bool addSubsetText(qint64 ampersands, qint64 characters);
 
     QString m_refusal;
     bool m_inSubset = false;
+    bool m_inProlog = true;
     // Entities by name: a general and a parameter entity never share one.
     QHash<QString, Entity> m_entities;
     qint64 m_inserted = 0;
-    qint64 m_declarations = 0;
-    qint64 m_ampersands = 0;
-    qint64 m_subsetCharacters = 0;
-    // Open brackets in the subset's own text, and those that inserted texts
+    // Open brackets in the prolog's own text, and those that inserted texts
     // may have opened.
-    qint64 m_openBrackets = 0;
     qint64 m_brackets = 0;
+    // The reader's work on general entity declarations: done, and that of
+    // the one it is reading (the entities before it and the references in
+    // it, times its characters).
+    qint64 m_generalEntities = 0;
+    qint64 m_work = 0;
+    qint64 m_ampersands = 0;
+    qint64 m_characters = 0;
 };
 
 bool Bounds::scan(const QString &chunk)
 {
-    if (!m_inSubset)
+    if (!m_inProlog)
         return true;
     qint64 ampersands = 0;
     for (const QChar c : chunk) {
@@ -102,22 +107,25 @@ bool Bounds::scan(const QString &chunk)
             break;
         }
     }
-    return addPrologWork(0, ampersands, chunk.size());
+    return addSubsetText(ampersands, chunk.size());
 }
 
-bool Bounds::addPrologWork(qint64 declarations, qint64 ampersands, qint64 characters)
+bool Bounds::addSubsetText(qint64 ampersands, qint64 characters)
 {
-    m_declarations += declarations;
-    m_ampersands += ampersands;
-    m_subsetCharacters += characters;
-    // Both factors stay below 2^31 before this is refused: the file's size
-    // and the insertion bound hold them.
-    if ((m_declarations + m_ampersands) * m_subsetCharacters <= MaxXmlSubsetWork)
+    if (!m_inSubset)
         return true;
-    return refuse(QStringLiteral("refused: %1 declarations and references in an internal subset of %2 characters "
-                                 "(their product at most %3)")
-                      .arg(m_declarations + m_ampersands)
-                      .arg(m_subsetCharacters)
+    m_ampersands += ampersands;
+    m_characters += characters;
+    // With no entity before it, the reader checks nothing. Each factor stays
+    // below 2^31 before this is refused: the file's size and the insertion
+    // bound hold them.
+    const qint64 pending = m_generalEntities == 0 ? 0 : (m_generalEntities + m_ampersands) * m_characters;
+    if (m_work + pending <= MaxXmlSubsetWork)
+        return true;
+    return refuse(QStringLiteral("refused: %1 general entities whose declarations would cost the reader "
+                                 "more than %2 steps (entities before each and references in it, times its "
+                                 "characters)")
+                      .arg(m_generalEntities + 1)
                       .arg(MaxXmlSubsetWork));
 }
 
@@ -133,7 +141,14 @@ bool Bounds::declared(const QString &name, const QString &value)
             inserted = qMax(inserted, qint64(value.size()) + 2);
         m_entities.insert(key, {inserted, value.count(QLatin1Char('&')), value.count(QLatin1Char('('))});
     }
-    return addPrologWork(1, 0, 0);
+    if (!parameter) {
+        if (m_generalEntities > 0)
+            m_work += (m_generalEntities + m_ampersands) * m_characters;
+        ++m_generalEntities;
+    }
+    m_ampersands = 0;
+    m_characters = 0;
+    return true;
 }
 
 bool Bounds::inserted(const QString &name)
@@ -144,9 +159,9 @@ bool Bounds::inserted(const QString &name)
         return refuse(
             QStringLiteral("refused: entity references expand to more than %1 characters").arg(MaxXmlInserted));
     }
-    if (!m_inSubset)
+    if (!m_inProlog)
         return true;
-    return addBrackets(entity.brackets) && addPrologWork(0, entity.ampersands, entity.inserted);
+    return addBrackets(entity.brackets) && addSubsetText(entity.ampersands, entity.inserted);
 }
 
 // Reads the file as QXmlInputSource(QIODevice *) does, in the same slices
@@ -245,6 +260,7 @@ public:
     bool startElement(const QString &, const QString &, const QString &qName, const QXmlAttributes &) override
     {
         endRun();
+        m_bounds.endProlog();
         if (!m_bounds.entered(++m_depth))
             return false;
         if (m_depth == 1) {
@@ -318,12 +334,6 @@ public:
     {
         return m_bounds.declared(name, value);
     }
-    bool externalEntityDecl(const QString &, const QString &, const QString &) override { return m_bounds.declared(); }
-    bool unparsedEntityDecl(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return m_bounds.declared();
-    }
-    bool notationDecl(const QString &, const QString &, const QString &) override { return m_bounds.declared(); }
 
     bool fatalError(const QXmlParseException &exception) override
     {
