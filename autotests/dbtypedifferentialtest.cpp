@@ -482,6 +482,24 @@ void DBTypeDifferentialTest::hostile_data()
         return productType("&e1999;", dtd);
     }() << 28 << 28;
 
+    // Attributes: the reader's list of them costs some 150 bytes each. The
+    // plain reading's tree would take 1.2 GB.
+    const auto attributes = [](int count, const QByteArray &value = QByteArray()) {
+        return deep(2, "<Project><a" + (" b=\"" + value + "\"").repeated(count) + "/>");
+    };
+    QTest::newRow("attributes: 2^18 in one tag") << attributes(1 << 18) << 28 << 28;
+    QTest::newRow("attributes: one more") << attributes((1 << 18) + 1) << 0 << 28;
+    QTest::newRow("attributes: 1.8 million in one tag") << attributes(1800000) << 0 << NotReadPlainly;
+    QTest::newRow("attributes: values with = and >") << attributes(100000, "=>='") << 28 << 28;
+    QTest::newRow("attributes: after a comment that looks like a tag")
+        << "<!-- <x ' -->" + attributes((1 << 18) + 1) << 0 << 28;
+    // Refused, though the reader reads no tag there: what looks like one in a
+    // comment is counted as one.
+    QTest::newRow("attributes: a comment that looks like a tag")
+        << deep(2, "<Project><!-- <a " + QByteArray("k=v ").repeated((1 << 18) + 1) + "-->") << 0 << 28;
+    QTest::newRow("attributes: 2^18 in each of two tags")
+        << deep(2, "<Project>" + ("<a" + QByteArray(" b=\"\"").repeated(1 << 18) + "/>").repeated(2)) << 28 << 28;
+
     // Declarations: the reader checks each general entity against all before it.
     const auto declarations = [](const QByteArray &form, int count) {
         QByteArray dtd;
@@ -502,6 +520,10 @@ void DBTypeDifferentialTest::hostile_data()
         << deep(2, "<Project><a" + QByteArray(" b=\"\"").repeated(100000) + "/>") << 28 << 28;
     QTest::newRow("harmless: 1.67 million = in a text")
         << deep(2, "<Project><a>" + QByteArray("k=v ").repeated(1670000) + "</a>") << 28 << 28;
+    QTest::newRow("harmless: 1.67 million = in an attribute value")
+        << deep(2, "<Project><a b=\"" + QByteArray("k=v ").repeated(1670000) + "\"/>") << 28 << 28;
+    QTest::newRow("harmless: 1.67 million = in a comment")
+        << deep(2, "<Project><!-- " + QByteArray("k=v ").repeated(1670000) + "-->") << 28 << 28;
     QTest::newRow("harmless: CDATA of 17 MB of k=v lines")
         << deep(2, "<Project><a><![CDATA[" + QByteArray("key=value\n").repeated(1700000) + "]]></a>") << 28 << 28;
     QTest::newRow("harmless: 12 MB pretty-printed") << [] {
@@ -514,9 +536,6 @@ void DBTypeDifferentialTest::hostile_data()
     QTest::newRow("harmless: 50 MB list of items") << itemList(800000) << 28 << NotReadPlainly;
     QTest::newRow("harmless: 5 million elements")
         << deep(2, "<Project>" + QByteArray("<a/>").repeated(5000000)) << 28 << NotReadPlainly;
-    // Answered, but the reader's attribute list costs some 150 bytes each.
-    QTest::newRow("harmless: 1.8 million attributes")
-        << deep(2, "<Project><a" + QByteArray(" b=\"\"").repeated(1800000) + "/>") << 28 << NotReadPlainly;
 }
 
 // The library in a child with the host's small stack, a memory cap and a
@@ -532,10 +551,6 @@ void DBTypeDifferentialTest::hostile()
     if (content.size() > MaxSanitizedSize)
         QSKIP("megabytes: a minute under the sanitizers");
     PlainReading::ChildCost cost;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    QEXPECT_FAIL("harmless: 1.8 million attributes",
-        "Qt 6's copy of the reader dies of allocation failure in its attribute list under the cap", Abort);
-#endif
     QCOMPARE(PlainReading::inChild(libraryReading, path, HostSeconds, HostStack, HostMemory, &cost), dbType);
     qInfo("%s: %d, %lld KB, %lld ms", QTest::currentDataTag(), dbType, cost.peakBytes / 1024, cost.milliseconds);
     if (PlainReadingIsReference && plainReading != NotReadPlainly)

@@ -15,6 +15,9 @@ namespace VellPublicPrivate
 constexpr int MaxXmlDepth = 1024;
 constexpr int MaxXmlBrackets = 256;
 
+// The reader keeps a start tag's attributes in a list, some 150 bytes each.
+constexpr int MaxXmlAttributes = 1 << 18;
+
 // Characters of replacement text that the reader inserts for entity
 // references, counted as it inserts them: a quote in a text inserted into an
 // attribute or entity value counts as the six characters of its escape, a
@@ -25,7 +28,7 @@ constexpr qint64 MaxXmlInserted = qint64(1) << 24;
 // before it, and strikes each reference out of its text one by one: the
 // declarations and references of the internal subset times its characters
 // (its own and those inserted into it).
-constexpr qint64 MaxXmlSubsetWork = qint64(1) << 28;
+constexpr qint64 MaxXmlSubsetWork = qint64(1) << 26;
 
 } // namespace VellPublicPrivate
 

@@ -64,6 +64,7 @@ private:
         return m_brackets <= MaxXmlBrackets
             || refuse(QStringLiteral("refused: content model brackets nested deeper than %1").arg(MaxXmlBrackets));
     }
+    bool scanProlog(const QString &chunk);
     // Adds what the reader reads towards the next declaration.
     bool addSubsetText(qint64 ampersands, qint64 characters);
 
@@ -73,6 +74,12 @@ private:
     // Entities by name: a general and a parameter entity never share one.
     QHash<QString, Entity> m_entities;
     qint64 m_inserted = 0;
+    // Where the text read so far ends: in a start tag, with this many
+    // attributes, or not.
+    enum class Tag { Outside, AfterLess, InTag, InQuote };
+    Tag m_tag = Tag::Outside;
+    ushort m_quote = 0;
+    qint64 m_equals = 0;
     // Open brackets in the prolog's own text, and those that inserted texts
     // may have opened.
     qint64 m_brackets = 0;
@@ -87,8 +94,55 @@ private:
 
 bool Bounds::scan(const QString &chunk)
 {
-    if (!m_inProlog)
-        return true;
+    if (m_inProlog && !scanProlog(chunk))
+        return false;
+    // Attributes, by the '=' outside quotes between a '<' that starts a
+    // name and the '>' after it. A start tag holds no '<', so its own '<'
+    // puts the count right whatever came before (a comment or CDATA that
+    // looks like a tag); values may hold '>' and '='.
+    for (const QChar c : chunk) {
+        const ushort u = c.unicode();
+        switch (m_tag) {
+        case Tag::Outside:
+            if (u == '<')
+                m_tag = Tag::AfterLess;
+            break;
+        case Tag::AfterLess:
+            if (u == '!' || u == '?' || u == '/' || u == '>' || u == '=' || c.isSpace()) {
+                m_tag = Tag::Outside;
+            } else if (u != '<') {
+                m_tag = Tag::InTag;
+                m_equals = 0;
+            }
+            break;
+        case Tag::InTag:
+            if (u == '=') {
+                if (++m_equals > MaxXmlAttributes) {
+                    return refuse(
+                        QStringLiteral("refused: more than %1 attributes in one start tag").arg(MaxXmlAttributes));
+                }
+            } else if (u == '"' || u == '\'') {
+                m_tag = Tag::InQuote;
+                m_quote = u;
+            } else if (u == '>') {
+                m_tag = Tag::Outside;
+            } else if (u == '<') {
+                m_tag = Tag::AfterLess;
+            }
+            break;
+        case Tag::InQuote:
+            if (u == m_quote)
+                m_tag = Tag::InTag;
+            else if (u == '<')
+                m_tag = Tag::AfterLess;
+            break;
+        }
+    }
+    return true;
+}
+
+bool Bounds::scanProlog(const QString &chunk)
+{
     qint64 ampersands = 0;
     for (const QChar c : chunk) {
         switch (c.unicode()) {
