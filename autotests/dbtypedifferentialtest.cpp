@@ -9,10 +9,16 @@
 #include "vellpublic.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <climits>
+
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <unistd.h>
+#else
+#include <QProcess>
+#endif
 
 namespace
 {
@@ -132,18 +138,30 @@ QByteArray references(const QByteArray &name, int length, int references, const 
 // What the library's reading may use: the host's small stack, some memory
 // beyond what it has, and a few seconds.
 constexpr size_t HostStack = size_t(1) << 20;
-constexpr rlim_t HostMemory = rlim_t(192) << 20;
+constexpr quint64 HostMemory = quint64(192) << 20;
 constexpr unsigned HostSeconds = 30;
 
 // A row of the hostile table whose plain reading is not run here: it takes
 // far more than the test may spend.
 constexpr int NotReadPlainly = -100;
 
-int libraryReading(const QString &path)
+// The library's reading on a thread with the host's small stack.
+int readOnHostStack(const QString &path)
 {
-    return GetDBTypeByFile(path);
+    int dbType = 0;
+    QScopedPointer<QThread> thread(QThread::create([&] { dbType = GetDBTypeByFile(path); }));
+    thread->setStackSize(HostStack);
+    thread->start();
+    thread->wait();
+    return dbType;
 }
 
+int libraryReading(const QString &path)
+{
+    return readOnHostStack(path);
+}
+
+#ifdef Q_OS_UNIX
 int plainReadingInChild(const QString &path)
 {
     return PlainReading::inChild(PlainReading::dbType, path);
@@ -159,6 +177,31 @@ int plainReadingShortOfMemory(const QString &path)
 {
     PlainReading::limitAddressSpace(rlim_t(100) << 20);
     return PlainReading::dbType(path);
+}
+#else
+// This program, which a child runs with "--read <path>".
+QString programPath;
+#endif
+
+// The library's reading of @p path in a child, with the host's small stack
+// and, where there is fork, a memory cap (Windows has no such cap here),
+// for HostSeconds: its answer, or a crash or time-out; @p cost, where there
+// is fork, what it cost.
+int libraryInChild(const QString &path, PlainReading::ChildCost *cost)
+{
+#ifdef Q_OS_UNIX
+    return PlainReading::inChild(libraryReading, path, HostSeconds, HostStack, rlim_t(HostMemory), cost);
+#else
+    Q_UNUSED(cost);
+    QProcess child;
+    child.start(programPath, {QStringLiteral("--read"), path});
+    if (!child.waitForFinished(int(HostSeconds) * 1000)) {
+        child.kill();
+        child.waitForFinished();
+        return PlainReading::TimedOut;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : PlainReading::Crashed;
+#endif
 }
 
 } // namespace
@@ -398,8 +441,10 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QVERIFY(!path.isEmpty());
     if (content.size() > MaxSanitizedSize)
         QSKIP("megabytes: a minute under the sanitizers");
+#ifdef Q_OS_UNIX
     if (PlainReadingIsReference)
         QCOMPARE(plainReadingInChild(path), dbType);
+#endif
     QCOMPARE(GetDBTypeByFile(path), dbType);
 }
 
@@ -417,7 +462,9 @@ void DBTypeDifferentialTest::resourcePath()
 {
     QFETCH(QString, path);
     QFETCH(int, dbType);
+#ifdef Q_OS_UNIX
     QCOMPARE(plainReadingInChild(path), dbType);
+#endif
     QCOMPARE(GetDBTypeByFile(path), dbType);
 }
 
@@ -551,15 +598,22 @@ void DBTypeDifferentialTest::hostile()
     if (content.size() > MaxSanitizedSize)
         QSKIP("megabytes: a minute under the sanitizers");
     PlainReading::ChildCost cost;
-    QCOMPARE(PlainReading::inChild(libraryReading, path, HostSeconds, HostStack, HostMemory, &cost), dbType);
+    QCOMPARE(libraryInChild(path, &cost), dbType);
     qInfo("%s: %d, %lld KB, %lld ms", QTest::currentDataTag(), dbType, cost.peakBytes / 1024, cost.milliseconds);
+#ifdef Q_OS_UNIX
     if (PlainReadingIsReference && plainReading != NotReadPlainly)
         QCOMPARE(plainReadingInChild(path), plainReading);
+#else
+    Q_UNUSED(plainReading);
+#endif
 }
 
 // The plain reading lets std::bad_alloc reach the host, which dies of it.
 void DBTypeDifferentialTest::allocationFailureGivesZero()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("no address space cap for a child here");
+#endif
 #ifdef VELLPUBLIC_SANITIZED
     QSKIP("the sanitizers reserve far more address space than the limit leaves");
 #endif
@@ -568,11 +622,24 @@ void DBTypeDifferentialTest::allocationFailureGivesZero()
     QVERIFY(!path.isEmpty());
     // Children first: memory that this process has used and freed stays
     // mapped, and a child could use it without mapping more.
+#ifdef Q_OS_UNIX
     QCOMPARE(PlainReading::inChild(libraryShortOfMemory, path), 0);
     QCOMPARE(PlainReading::inChild(plainReadingShortOfMemory, path), PlainReading::Crashed);
+#endif
     QCOMPARE(GetDBTypeByFile(path), 28);
 }
 
-QTEST_APPLESS_MAIN(DBTypeDifferentialTest)
+int main(int argc, char **argv)
+{
+#ifndef Q_OS_UNIX
+    // A child of libraryInChild(): one reading, its answer as the exit code.
+    if (argc == 3 && qstrcmp(argv[1], "--read") == 0)
+        return readOnHostStack(QString::fromLocal8Bit(argv[2]));
+    programPath = QString::fromLocal8Bit(argv[0]);
+#endif
+    DBTypeDifferentialTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "dbtypedifferentialtest.moc"

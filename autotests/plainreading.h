@@ -4,7 +4,7 @@
 // The plain reading of a project file: GetDBTypeByFile's algorithm as it
 // reads in a few lines of Qt, with nothing guarded. The reference of the
 // differential test and fuzz target, which run it with inChild(), where a
-// crash does no harm. POSIX only.
+// crash does no harm (POSIX; elsewhere only the reading itself).
 
 #include "vellpublic.h"
 
@@ -15,12 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace PlainReading
 {
@@ -89,6 +91,7 @@ struct ChildCost
     qint64 milliseconds = 0;
 };
 
+#ifdef Q_OS_UNIX
 // Limits the process to what it has mapped now and @p bytes more.
 inline void limitAddressSpace(rlim_t bytes)
 {
@@ -166,6 +169,8 @@ inline int inChild(int (*reading)(const QString &), const QString &path, unsigne
         return WTERMSIG(status) == SIGALRM ? TimedOut : Crashed;
     return WEXITSTATUS(status);
 }
+
+#endif // Q_OS_UNIX
 
 } // namespace PlainReading
 
