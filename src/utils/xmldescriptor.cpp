@@ -224,8 +224,10 @@ bool Bounds::inserted(const QString &name)
 class DescriptorSource : public QXmlInputSource
 {
 public:
-    DescriptorSource(QFile &file, Bounds &bounds)
+    // @p size is what the file said it holds: a block of it is read at once.
+    DescriptorSource(QFile &file, qint64 size, Bounds &bounds)
         : m_file(file)
+        , m_blockBytes(int(qBound<qint64>(SliceBytes, size, MaxBlockBytes)))
         , m_bounds(bounds)
     {
     }
@@ -234,8 +236,10 @@ public:
     {
         // Past a bound the document ends here, and the reader fails.
         QString text;
-        if (!m_bounds.refused() && refill())
-            text = fromRawData(m_block.mid(m_used, SliceBytes));
+        if (!m_bounds.refused() && refill()) {
+            const int slice = qMin(SliceBytes, int(m_block.size()) - m_used);
+            text = fromRawData(QByteArray::fromRawData(m_block.constData() + m_used, slice));
+        }
         m_used = qMin(m_block.size(), m_used + SliceBytes);
         if (!m_bounds.scan(text))
             text.clear();
@@ -245,7 +249,7 @@ public:
 private:
     // QXmlInputSource's own slice.
     static constexpr int SliceBytes = 1024;
-    static constexpr int BlockBytes = 64 * SliceBytes;
+    static constexpr int MaxBlockBytes = 64 * SliceBytes;
 
     // Whether a slice is left, reading a block when none is.
     bool refill()
@@ -260,7 +264,7 @@ private:
                 return false;
             return m_bounds.refuse(QStringLiteral("refused: larger than %1 bytes").arg(MaxDescriptorBytes));
         }
-        m_block.resize(int(qMin<qint64>(BlockBytes, left)));
+        m_block.resize(int(qMin<qint64>(m_blockBytes, left)));
         const qint64 got = m_file.read(m_block.data(), m_block.size());
         m_block.resize(int(qMax<qint64>(0, got)));
         m_used = 0;
@@ -269,6 +273,7 @@ private:
     }
 
     QFile &m_file;
+    const int m_blockBytes;
     Bounds &m_bounds;
     QByteArray m_block;
     int m_used = 0;
@@ -437,10 +442,10 @@ private:
     int m_errorColumn = 0;
 };
 
-int readDescriptor(QFile &file, QString *reason)
+int readDescriptor(QFile &file, qint64 size, QString *reason)
 {
     Bounds bounds;
-    DescriptorSource source(file, bounds);
+    DescriptorSource source(file, size, bounds);
     DescriptorHandler handler(bounds);
     QXmlSimpleReader reader;
     // As QDomDocument::setContent(QIODevice *, false) sets up its reader...
@@ -495,12 +500,13 @@ int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
     // Not in text mode: the reader reads the bytes as they are, and decodes
     // them itself.
     QFile file;
-    if (openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Unbuffered) < 0) {
+    const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (size < 0) {
         explain(reason, [&] { return cannotOpen(path); });
         return 0;
     }
     try {
-        return readDescriptor(file, reason);
+        return readDescriptor(file, size, reason);
     } catch (const std::bad_alloc &) {
         explain(reason, [] { return QStringLiteral("out of memory"); });
         return 0;
