@@ -4,6 +4,7 @@
 // spend far more than the file, give 0, each for the bound it names. The
 // plain reading runs in a child process with a large stack and a time limit.
 
+#include "itemlist.h"
 #include "plainreading.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
@@ -97,18 +98,6 @@ QByteArray expansion(int references, const QByteArray &where = "text")
     if (where == "attribute")
         return dtd + "<Project a=\"" + refs + "\">" + head + "</Project>";
     return dtd + "<Project>" + head + "<Pad>" + refs + "</Pad></Project>";
-}
-
-// A descriptor that lists its items, @p items of them: 65 bytes each.
-QByteArray itemList(int items)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n<ProjectInfo>"
-                     "<ProjectType>TESSARO</ProjectType></ProjectInfo>\n<Items>\n";
-    for (int i = 0; i < items; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        xml += "<Item id=\"" + n + "\"><Name>item " + n + "</Name><Quantity>12.5</Quantity></Item>\n";
-    }
-    return xml + "</Items>\n</Project>\n";
 }
 
 // Descriptors of megabytes take a minute each under the sanitizers; the

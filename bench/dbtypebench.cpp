@@ -4,6 +4,8 @@
 // the XML path beside a QDomDocument parse of the open file. It also prints
 // the peak memory of either reading of a 50 MB descriptor, each in a child.
 
+#include "itemlist.h"
+
 #include <vellpublic.h>
 
 #include <QtCore/QDir>
@@ -63,18 +65,6 @@ public:
         m_largeJson = write(QStringLiteral("large.json"), json, 14);
         m_largeXml = write(QStringLiteral("large.xml"), itemList(2000), 28);
         m_hugeXml = write(QStringLiteral("huge.xml"), itemList(72000), 28);
-    }
-
-    // A descriptor that lists @p items items, some 50 bytes each.
-    static QByteArray itemList(int items)
-    {
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n<ProjectInfo>"
-                         "<ProjectType>TESSARO</ProjectType></ProjectInfo>\n<Items>\n";
-        for (int i = 0; i < items; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            xml += "<Item id=\"" + n + "\"><Name>item " + n + "</Name><Quantity>12.5</Quantity></Item>\n";
-        }
-        return xml + "</Items>\n</Project>\n";
     }
 
     const QMap<QString, int> &suffixes() const { return m_suffixes; }
@@ -211,7 +201,7 @@ void reportPeakMemory()
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("peak.xml")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(Fixture::itemList(670000)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(itemList(670000)) < 0)
         return;
     file.close();
     std::fprintf(stderr,
