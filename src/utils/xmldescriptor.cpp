@@ -227,7 +227,7 @@ public:
     // @p size is what the file said it holds: a block of it is read at once.
     DescriptorSource(QFile &file, qint64 size, Bounds &bounds)
         : m_file(file)
-        , m_blockBytes(int(qBound<qint64>(SliceBytes, size, MaxBlockBytes)))
+        , m_blockBytes(int(qBound(qint64(SliceBytes), size, qint64(MaxBlockBytes))))
         , m_bounds(bounds)
     {
     }
