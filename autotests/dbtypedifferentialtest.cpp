@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #else
+#include <QElapsedTimer>
 #include <QProcess>
 #endif
 
@@ -181,7 +182,9 @@ int libraryInChild(const QString &path, PlainReading::ChildCost *cost)
 #ifdef Q_OS_UNIX
     return PlainReading::inChild(libraryReading, path, HostSeconds, HostStack, rlim_t(HostMemory), cost);
 #else
-    Q_UNUSED(cost);
+    // No peak memory here; the wall time stands for the processor's.
+    QElapsedTimer timer;
+    timer.start();
     QProcess child;
     child.start(programPath, {QStringLiteral("--read"), path});
     if (!child.waitForFinished(int(HostSeconds) * 1000)) {
@@ -189,6 +192,7 @@ int libraryInChild(const QString &path, PlainReading::ChildCost *cost)
         child.waitForFinished();
         return PlainReading::TimedOut;
     }
+    cost->milliseconds = timer.elapsed();
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : PlainReading::Crashed;
 #endif
 }
