@@ -41,7 +41,7 @@ QString cannotOpen(const QString &path, const QString &error);
 QString largerThan(qint64 maxBytes);
 
 // The descriptor readers of GetDBTypeByFile; @p reason as in vellpublic_p.h.
-int dbTypeByJsonFile(const QString &path, QString *reason);
+int dbTypeByJsonFile(const QString &path, QString *reason, QString *subject);
 int dbTypeByXmlFile(const QString &path, QString *reason);
 
 } // namespace VellPublicPrivate
