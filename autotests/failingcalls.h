@@ -1,0 +1,36 @@
+#ifndef FAILINGCALLS_H
+#define FAILINGCALLS_H
+
+// Interposes openat, open and statx in a test program that links
+// failingcalls.cpp, so that the library's calls fail or land where a case
+// needs them: what a full descriptor table, an old kernel or a host's own
+// descriptors do, made to happen at a chosen point.
+
+#include <QByteArray>
+
+namespace FailingCalls
+{
+
+// openat of the entry @p name fails with @p error the next @p times times
+// (-1: every time); the calls after that go through. Counts the calls for
+// that name until the next reset(); after 1,000 failed ones in a row it
+// fails with EACCES, so that a caller that retries for ever still ends.
+void failOpenAt(const QByteArray &name, int error, int times);
+int openAtCalls();
+
+// statx fails with @p error; 0: it works.
+void failStatx(int error);
+
+// open moves the descriptor it gives to @p lowest or above, leaving the
+// low one free for the openat that comes next; -1: it does not.
+void openAbove(int lowest);
+
+// The descriptors 0 that open and openat gave since the last reset().
+int openedAsZero();
+
+// All calls go through again.
+void reset();
+
+} // namespace FailingCalls
+
+#endif // FAILINGCALLS_H
