@@ -4,9 +4,14 @@
 // The rows that could empty a drive if DeleteFolder regressed run only on a
 // scratch drive (VELLPUBLIC_SCRATCH_DRIVE) whose root holds the file
 // vellpublic-scratch-drive; under wine, wine-run.sh maps one into the prefix.
+// The rows with links make them on the Linux side of wine (linuxside.py),
+// pointing at victim folders in the build folder, outside the drive's tree.
 
+#include "../failingallocation.h"
 #include "../plainwalk.h"
+#include "deletefolder_win_p.h"
 #include "vellpublic.h"
+#include "vellpublic_p.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -15,10 +20,15 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <new>
+
 #include <windows.h>
 
 namespace
 {
+
+using VellPublicPrivate::RemovalStep;
 
 const wchar_t *native(const QString &path)
 {
@@ -114,6 +124,160 @@ void clearAttributes(const QString &root)
         ::SetFileAttributesW(native(extended(root + QLatin1Char('/') + entry)), FILE_ATTRIBUTE_NORMAL);
 }
 
+bool underWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Waits, with a bound that only keeps a broken run from hanging, for @p path.
+bool waitFor(const QString &path)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (exists(path))
+            return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// The Linux side of wine: linuxside.py run by the system's Python, on
+// Linux paths; a Windows program sees them on drive Z:.
+struct LinuxSide
+{
+    QString python = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_LINUX_PYTHON"));
+    QString helper = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_LINUX_HELPER"));
+    QString scratch = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_SCRATCH_DIR"));
+    QString victims = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_VICTIM_DIR"));
+    static int runs;
+    static constexpr char Missing[]
+        = "needs the Linux side of wine (VELLPUBLIC_LINUX_PYTHON, VELLPUBLIC_LINUX_HELPER, VELLPUBLIC_VICTIM_DIR)";
+
+    bool isThere() const
+    {
+        return underWine() && !python.isEmpty() && !helper.isEmpty() && !scratch.isEmpty() && !victims.isEmpty();
+    }
+
+    static QString onZ(const QString &linuxPath) { return QLatin1String("Z:") + linuxPath; }
+    // "T:/a/b" on the scratch drive as a Linux path.
+    QString onLinux(const QString &drivePath) const { return scratch + drivePath.mid(2); }
+
+    // Starts linuxside.py with @p arguments and a file it creates when done;
+    // the file's Windows path, or null.
+    QString start(const QStringList &arguments)
+    {
+        const QString done = victims + QStringLiteral("/done-%1-%2").arg(::GetCurrentProcessId()).arg(++runs);
+        QString command = QLatin1Char('"') + QDir::toNativeSeparators(onZ(python)) + QLatin1String("\" \"") + helper
+            + QLatin1Char('"');
+        for (const QString &argument : arguments + QStringList {done})
+            command += QLatin1String(" \"") + argument + QLatin1Char('"');
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!::CreateProcessW(nullptr, reinterpret_cast<wchar_t *>(command.data()), nullptr, nullptr, FALSE, 0, nullptr,
+                nullptr, &startup, &process))
+            return QString();
+        // Wine gives no handles that wait for a Linux program.
+        if (process.hProcess)
+            ::CloseHandle(process.hProcess);
+        if (process.hThread)
+            ::CloseHandle(process.hThread);
+        return onZ(done);
+    }
+
+    // The Linux path of the victim folder @p name: on the scratch drive
+    // whose root is @p driveRoot, or in the build folder.
+    QString victim(const QString &driveRoot, bool sameDrive, const char *name) const
+    {
+        return (sameDrive ? onLinux(driveRoot + QLatin1String("victims")) : victims) + QLatin1Char('/')
+            + QLatin1String(name);
+    }
+
+    // Removes what lies at each of @p linuxPaths; links go as links.
+    bool clear(const QStringList &linuxPaths)
+    {
+        for (const QString &linuxPath : linuxPaths) {
+            if (exists(onZ(linuxPath)) && !run({QStringLiteral("remove"), linuxPath}))
+                return false;
+        }
+        return true;
+    }
+
+    // Runs linuxside.py to its end; true when it did what it was told.
+    bool run(const QStringList &arguments)
+    {
+        const QString done = start(arguments);
+        if (done.isEmpty() || !waitFor(done))
+            return false;
+        QFile file(done);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "ok";
+    }
+};
+
+int LinuxSide::runs = 0;
+
+// Where the race rows stop the walk, and the Linux side's part there.
+struct RaceHook
+{
+    static RemovalStep step;
+    static QString name;
+    static QString go; // created to let the Linux side swap
+    static QString done; // created by the Linux side once it swapped
+    static bool swapped;
+
+    static void reached(RemovalStep at, const QString &entry)
+    {
+        if (swapped || at != step || entry != name)
+            return;
+        swapped = true;
+        QFile(go).open(QIODevice::WriteOnly);
+        waitFor(done);
+    }
+};
+RemovalStep RaceHook::step = RemovalStep::Started;
+QString RaceHook::name;
+QString RaceHook::go;
+QString RaceHook::done;
+bool RaceHook::swapped = false;
+
+// Where the stack stood each time the walk entered a folder.
+struct StackHook
+{
+    static quintptr lowest;
+    static quintptr highest;
+    static int entered;
+
+    static void reached(RemovalStep step, const QString &)
+    {
+        if (step != RemovalStep::Entered)
+            return;
+        const char here = 0;
+        const auto at = reinterpret_cast<quintptr>(&here);
+        lowest = entered == 0 ? at : std::min(lowest, at);
+        highest = entered == 0 ? at : std::max(highest, at);
+        ++entered;
+    }
+};
+quintptr StackHook::lowest = 0;
+quintptr StackHook::highest = 0;
+int StackHook::entered = 0;
+
+// A chain of @p depth folders "d", one file in each, in @p root. It grows at
+// its top (a new folder, the chain moved into it), so that no call names a
+// deep path, which wine resolves component by component.
+bool buildChain(const QString &root, int depth)
+{
+    const QString top = root + QLatin1String(".top");
+    if (!::CreateDirectoryW(native(extended(root)), nullptr) || !writeFile(root + QLatin1String("/f")))
+        return false;
+    for (int level = 1; level < depth; ++level) {
+        if (!::CreateDirectoryW(native(extended(top)), nullptr) || !writeFile(top + QLatin1String("/f"))
+            || !::MoveFileW(native(extended(root)), native(extended(top + QLatin1String("/d"))))
+            || !::MoveFileW(native(extended(top)), native(extended(root))))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class WindowsFilesTest : public QObject
@@ -168,6 +332,14 @@ private Q_SLOTS:
             "the scratch drive's root holds no vellpublic-scratch-drive");
         const QString system = QDir::fromNativeSeparators(QString::fromLocal8Bit(qgetenv("SystemDrive")));
         QVERIFY2(!system.startsWith(m_drive, Qt::CaseInsensitive), "the scratch drive is the system drive");
+        // The Linux side's victims, and no marker of an earlier run.
+        const LinuxSide side;
+        if (side.isThere()) {
+            QDir victims(LinuxSide::onZ(side.victims));
+            QVERIFY(victims.mkpath(QStringLiteral(".")));
+            for (const QString &done : victims.entryList({QStringLiteral("done-*")}, QDir::Files))
+                QVERIFY(victims.remove(done));
+        }
     }
 
     void rootsAreRefused_data()
@@ -331,7 +503,7 @@ private Q_SLOTS:
     }
 
     // Beside the plain walk on the same trees: the same result and the same
-    // entries left, but where the full "\\?\" paths mend the plain walk
+    // entries left, but where names opened relative to a handle mend the plain walk
     // (reserved names, trailing dots and spaces, which Qt's Win32 paths
     // cannot reach): there the plain walk leaves the entry and fails.
     void matchesThePlainWalk_data()
@@ -376,6 +548,290 @@ private Q_SLOTS:
             QCOMPARE(ourResult, plainResult);
             QCOMPARE(leftUnder(ours), leftUnder(plain));
         }
+    }
+
+    // Links made on the Linux side, to victims outside the drive's tree.
+    // Under wine a link is followed whenever it is opened, so it can only
+    // stay: there the walk leaves it and fails; on Windows it goes as a link.
+    void linksAreNotFollowed_data()
+    {
+        QTest::addColumn<QStringList>("victim"); // what the link leads to
+        QTest::addColumn<QString>("link"); // in T:/links/tree; "" for tree itself
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("sameDrive"); // the victim on the scratch drive, else in the build folder
+
+        const QString inner = QStringLiteral("entries could not be removed: inner: ");
+        for (const bool sameDrive : {false, true}) {
+            const char *where = sameDrive ? ", on the same drive" : "";
+            QTest::addRow("the named path a link to a full folder%s", where)
+                << names({"a", "b/", "b/c"}) << QString() << QStringLiteral("the path is a reparse point") << sameDrive;
+            QTest::addRow("an inner link to an empty folder%s", where)
+                << QStringList() << QStringLiteral("inner") << inner << sameDrive;
+            QTest::addRow("an inner link to a full folder%s", where)
+                << names({"a", "b/", "b/c"}) << QStringLiteral("inner") << inner << sameDrive;
+            QTest::addRow("an inner link to a file%s", where)
+                << names({"file"}) << QStringLiteral("inner") << inner << sameDrive;
+        }
+    }
+
+    void linksAreNotFollowed()
+    {
+        QFETCH(QStringList, victim);
+        QFETCH(QString, link);
+        QFETCH(QString, reason);
+        QFETCH(bool, sameDrive);
+        LinuxSide side;
+        if (!side.isThere())
+            QSKIP(LinuxSide::Missing);
+        const QString folder = m_root + QLatin1String("links");
+        const QString victimLinux = side.victim(m_root, sameDrive, "links");
+        const QString victimFolder = LinuxSide::onZ(victimLinux);
+        QVERIFY(side.clear({side.onLinux(folder), victimLinux}));
+        QVERIFY(QDir().mkpath(folder));
+        const bool fileVictim = victim == names({"file"});
+        if (fileVictim) {
+            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
+            QVERIFY(writeFile(victimFolder));
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
+            QVERIFY(buildTree(victimFolder, victim));
+        }
+        const auto victimLeft = [&] {
+            return fileVictim ? QStringList {QStringLiteral("file")}.mid(exists(victimFolder) ? 0 : 1)
+                              : leftUnder(victimFolder);
+        };
+        const QStringList victimBefore = victimLeft();
+        const QString tree = folder + QLatin1String("/tree");
+        if (!link.isEmpty()) {
+            QVERIFY(buildTree(tree, names({"a", "z/", "z/y"})));
+            QVERIFY(side.run({QStringLiteral("link"), victimLinux, side.onLinux(tree + QLatin1Char('/') + link)}));
+        } else {
+            QVERIFY(side.run({QStringLiteral("link"), victimLinux, side.onLinux(tree)}));
+        }
+
+        QString why;
+        const bool removed = VellPublicPrivate::deleteFolder(tree, &why);
+        QVERIFY(exists(victimFolder));
+        QCOMPARE(victimLeft(), victimBefore);
+        if (link.isEmpty() || underWine()) {
+            QVERIFY(!removed);
+            QVERIFY2(why.startsWith(reason), qPrintable(why));
+        } else {
+            QVERIFY2(removed, qPrintable(why));
+            QVERIFY(!exists(tree));
+        }
+        if (!link.isEmpty()) {
+            // Everything but the link went.
+            QVERIFY(!exists(tree + QLatin1String("/a")));
+            QVERIFY(!exists(tree + QLatin1String("/z")));
+        }
+        QVERIFY(side.run({QStringLiteral("remove"), side.onLinux(folder)}));
+    }
+
+    // The walk stops at a known point (removalHook) while linuxside.py
+    // swaps a folder for a link to a victim that holds the same names; the
+    // victim, in the build folder, keeps every entry.
+    void racesDoNotReachOutside_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("at"); // the entry, or the named folder at Started
+        QTest::addColumn<QString>("swapped"); // under T:/race
+        QTest::addColumn<QString>("kind");
+
+        QTest::addColumn<bool>("sameDrive"); // the victim on the scratch drive, else in the build folder
+
+        const auto both = [](const char *name, RemovalStep step, const char *at, const char *swapped) {
+            for (const bool sameDrive : {false, true}) {
+                for (const char *kind : {"exchange", "rename"})
+                    QTest::addRow("%s, %s%s", name, kind, sameDrive ? ", on the same drive" : "")
+                        << int(step) << QString::fromLatin1(at) << QString::fromLatin1(swapped)
+                        << QString::fromLatin1(kind) << sameDrive;
+            }
+        };
+        both("a listed sub-folder swapped before it is opened", RemovalStep::BeforeOpen, "b", "p/q/r/tree/b");
+        both("a sub-folder swapped while the walk is inside it", RemovalStep::Entered, "b", "p/q/r/tree/b");
+        both("the named folder swapped after the call began", RemovalStep::Started, "tree", "p/q/r/tree");
+        both("a parent component swapped after the call began", RemovalStep::Started, "tree", "p/q");
+        both("a parent component swapped while the walk is deep inside", RemovalStep::Entered, "inner", "p/q");
+    }
+
+    void racesDoNotReachOutside()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, at);
+        QFETCH(QString, swapped);
+        QFETCH(QString, kind);
+        QFETCH(bool, sameDrive);
+        LinuxSide side;
+        if (!side.isThere())
+            QSKIP(LinuxSide::Missing);
+        const QString race = m_root + QLatin1String("race");
+        const QString victimLinux = side.victim(m_root, sameDrive, "race");
+        const QString control = side.victims + QLatin1String("/control");
+        QVERIFY(side.clear({side.onLinux(race), victimLinux, control}));
+        const QStringList tree = names({"a", "b/", "b/f1", "b/f2", "b/inner/", "b/inner/f3", "c"});
+        QVERIFY(QDir().mkpath(race + QLatin1String("/p/q/r")));
+        QVERIFY(buildTree(race + QLatin1String("/p/q/r/tree"), tree));
+        // The victim holds what the swapped folder holds, by the same names.
+        const QString swappedFolder = race + QLatin1Char('/') + swapped;
+        QStringList mirror;
+        for (const QString &entry : leftUnder(swappedFolder)) {
+            const bool isFolder = QFileInfo(swappedFolder + QLatin1Char('/') + entry).isDir();
+            mirror.append(isFolder ? entry + QLatin1Char('/') : entry);
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(LinuxSide::onZ(victimLinux)).path()));
+        QVERIFY(buildTree(LinuxSide::onZ(victimLinux), mirror));
+        const QStringList victimBefore = leftUnder(LinuxSide::onZ(victimLinux));
+        QVERIFY(victimBefore.size() >= 3);
+        QVERIFY(QDir().mkpath(LinuxSide::onZ(control)));
+
+        RaceHook::step = RemovalStep(step);
+        RaceHook::name = at;
+        RaceHook::go = LinuxSide::onZ(control + QLatin1String("/go"));
+        RaceHook::swapped = false;
+        RaceHook::done = side.start({QStringLiteral("swap"), kind, side.onLinux(swappedFolder), victimLinux, control});
+        QVERIFY(!RaceHook::done.isEmpty());
+        QVERIFY(waitFor(LinuxSide::onZ(control + QLatin1String("/ready"))));
+        VellPublicPrivate::removalHook = RaceHook::reached;
+        const auto unhook = qScopeGuard([] { VellPublicPrivate::removalHook = nullptr; });
+
+        DeleteFolder(race + QLatin1String("/p/q/r/tree"));
+        QVERIFY(RaceHook::swapped);
+        QFile done(RaceHook::done);
+        QVERIFY(done.open(QIODevice::ReadOnly));
+        QCOMPARE(done.readAll(), QByteArray("ok"));
+        QCOMPARE(leftUnder(LinuxSide::onZ(victimLinux)), victimBefore);
+        QVERIFY(side.run({QStringLiteral("remove"), side.onLinux(race)}));
+    }
+
+    // No recursion: a chain deeper than MAX_PATH many times over, removed on
+    // a thread with a host's 1 MiB stack, and the stack where the walk
+    // enters the deepest folder lies where it lies for the first one. (Under
+    // wine every open resolves the whole path, so 3,000 levels would take
+    // most of an hour; the depth does not change what is checked here.)
+    void deepChainOnASmallStack()
+    {
+        const QString folder = freshFolder("chain");
+        QVERIFY(!folder.isEmpty());
+        const QString chain = folder + QLatin1String("/c");
+        QVERIFY(buildChain(chain, 600));
+        struct Call
+        {
+            QString path;
+            bool removed = false;
+            static DWORD WINAPI run(void *call)
+            {
+                auto *self = static_cast<Call *>(call);
+                self->removed = DeleteFolder(self->path);
+                return 0;
+            }
+        } call {chain};
+        StackHook::lowest = StackHook::highest = 0;
+        StackHook::entered = 0;
+        VellPublicPrivate::removalHook = StackHook::reached;
+        const auto unhook = qScopeGuard([] { VellPublicPrivate::removalHook = nullptr; });
+        const HANDLE thread
+            = ::CreateThread(nullptr, 1 << 20, Call::run, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        QVERIFY(thread);
+        QCOMPARE(::WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+        DWORD exitCode = 1;
+        QVERIFY(::GetExitCodeThread(thread, &exitCode));
+        ::CloseHandle(thread);
+        QCOMPARE(exitCode, DWORD(0));
+        QVERIFY(call.removed);
+        QVERIFY(!exists(chain));
+        QCOMPARE(StackHook::entered, 599);
+        QVERIFY2(StackHook::highest - StackHook::lowest < 1024,
+            qPrintable(QStringLiteral("%1 bytes").arg(StackHook::highest - StackHook::lowest)));
+        QVERIFY(DeleteFolder(folder));
+    }
+
+    // Each allocation of a walk fails in turn: the exception reaches the
+    // caller, no handle stays open (one on a folder would keep the next
+    // call from removing it), and the last call removes everything.
+    void allocationFailureLeaksNoHandle()
+    {
+        const QString folder = m_root + QLatin1String("allocation");
+        const QStringList tree = names({"a/", "a/b/", "a/b/c/", "a/b/c/f", "a/\u00e9", "a/e/", "z"});
+        int failures = 0;
+        for (long allocation = 0; allocation < 10000; ++allocation) {
+            if (!exists(folder))
+                QVERIFY(buildTree(folder, tree));
+            DWORD handlesBefore = 0;
+            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesBefore));
+            bool failed = false;
+            FailingAllocation::failAt(allocation + 1);
+            try {
+                DeleteFolder(folder);
+            } catch (const std::bad_alloc &) {
+                failed = true;
+            }
+            FailingAllocation::failAt(0);
+            DWORD handlesAfter = 0;
+            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesAfter));
+            QCOMPARE(handlesAfter, handlesBefore);
+            if (!failed)
+                break;
+            ++failures;
+        }
+        QVERIFY(failures > 0);
+        QVERIFY(!exists(folder));
+    }
+
+    // Every false comes with its reason, from the same walk.
+    void reasonsSayWhy_data()
+    {
+        QTest::addColumn<QString>("path"); // under T:/reasons; "%1" is the drive
+        QTest::addColumn<QString>("reason"); // how the reason begins
+        QTest::addColumn<QString>("kept"); // under T:/reasons, still there afterwards
+
+        QTest::newRow("nothing there") << "reasons/missing"
+                                       << "not found: " << QString();
+        QTest::newRow("nothing there, nor its parent") << "reasons/missing/deeper"
+                                                       << "not found: " << QString();
+        QTest::newRow("a wildcard that would find a folder") << "reasons/hel?"
+                                                             << "not found: "
+                                                             << "held/a";
+        QTest::newRow("a file") << "reasons/file"
+                                << "not a folder"
+                                << "file";
+        QTest::newRow("the root") << "\\\\?\\%1\\"
+                                  << "the path leads to the root, which is never removed"
+                                  << "held/a";
+        QTest::newRow("a read-only file inside") << "reasons/readonly"
+                                                 << "entries could not be removed: b: read-only"
+                                                 << "readonly/b";
+        QTest::newRow("a file held open inside") << "reasons/held"
+                                                 << "entries could not be removed: b: "
+                                                 << "held/b";
+    }
+
+    void reasonsSayWhy()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QFETCH(QString, kept);
+        const QString folder = freshFolder("reasons");
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(writeFile(folder + QLatin1String("/file")));
+        QVERIFY(buildTree(folder + QLatin1String("/readonly"), names({"a", "r:b", "c/"})));
+        QVERIFY(buildTree(folder + QLatin1String("/held"), names({"a", "b"})));
+        const HANDLE held = ::CreateFileW(native(extended(folder + QLatin1String("/held/b"))), GENERIC_READ,
+            FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        const auto cleanUp = qScopeGuard([&] {
+            ::CloseHandle(held);
+            clearAttributes(folder);
+            DeleteFolder(folder);
+        });
+
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(
+            path.contains(QLatin1String("%1")) ? path.arg(m_drive) : m_root + path, &why));
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
+        // A system error is its text, not a number.
+        QVERIFY2(!why.endsWith(QLatin1String(": ")) && !why.contains(QLatin1String("error ")), qPrintable(why));
+        QVERIFY(kept.isEmpty() || exists(folder + QLatin1Char('/') + kept));
     }
 
     void readOnlyFileStays()
