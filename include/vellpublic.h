@@ -50,7 +50,10 @@ public:
  * attributes in one start tag, entity references that insert more than
  * 2^24 characters of replacement text, or general entity declarations that
  * would cost the reader more than 2^26 steps to check; and when more than
- * 1 GiB can be read from it. A failed allocation gives 0; nothing is thrown.
+ * 1 GiB can be read from it. A JSON descriptor gives 0 unparsed when more
+ * than 1 MiB can be read from it (Qt's JSON parser cannot report running
+ * out of memory); where an object repeats a member name, every build keeps
+ * the one that Qt 5 keeps. A failed allocation gives 0; nothing is thrown.
  */
 VELLPUBLIC_EXPORT int GetDBTypeByFile(const QString &strFilePath);
 
