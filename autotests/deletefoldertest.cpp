@@ -4,6 +4,7 @@
 #include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
+#include "vellpublic_p.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdarg>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <vector>
@@ -27,6 +30,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +68,75 @@ extern "C" int unlinkat(int dirFd, const char *path, int flags)
     if (recordedUnlinks && result == 0)
         recordedUnlinks->push_back(Unlink {QByteArray(path), (flags & AT_REMOVEDIR) != 0});
     return result;
+}
+
+// The library's statx, name_to_handle_at and openat2 land here too, which
+// lets a test take away what an older system lacks, and make a folder look
+// as if it had a removed folder's inode number.
+namespace
+{
+struct SystemCalls
+{
+    bool noStatx = false;
+    unsigned int statxDropped = 0; // taken out of each statx answer's mask
+    bool noFileHandles = false;
+    bool noOpenat2 = false;
+    ino_t reusing = 0; // reported as reused
+    ino_t reused = 0;
+};
+SystemCalls calls;
+
+template<typename Function> Function realCall(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" int statx(int dirFd, const char *path, int flags, unsigned int mask, struct statx *buffer)
+{
+    if (calls.noStatx) {
+        errno = ENOSYS;
+        return -1;
+    }
+    using Statx = int (*)(int, const char *, int, unsigned int, struct statx *);
+    static const auto real = realCall<Statx>("statx");
+    const int result = real(dirFd, path, flags, mask, buffer);
+    if (result == 0) {
+        buffer->stx_mask &= ~calls.statxDropped;
+        if (calls.reusing != 0 && buffer->stx_ino == calls.reusing)
+            buffer->stx_ino = calls.reused;
+    }
+    return result;
+}
+
+extern "C" int name_to_handle_at(int dirFd, const char *path, struct file_handle *handle, int *mount, int flags)
+{
+    if (calls.noFileHandles) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    using NameToHandleAt = int (*)(int, const char *, struct file_handle *, int *, int);
+    static const auto real = realCall<NameToHandleAt>("name_to_handle_at");
+    return real(dirFd, path, handle, mount, flags);
+}
+
+extern "C" long syscall(long number, ...)
+{
+    va_list list;
+    va_start(list, number);
+    long arguments[6];
+    for (long &argument : arguments)
+        argument = va_arg(list, long);
+    va_end(list);
+#ifdef SYS_openat2
+    if (number == SYS_openat2 && calls.noOpenat2) {
+        errno = ENOSYS;
+        return -1;
+    }
+#endif
+    using Syscall = long (*)(long, ...);
+    static const auto real = realCall<Syscall>("syscall");
+    return real(number, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]);
 }
 
 namespace
@@ -212,6 +285,8 @@ private Q_SLOTS:
 
     void notAFolder_data();
     void notAFolder();
+    void reasons_data();
+    void reasons();
     void emptyPathLeavesCurrentFolder();
     void relativePath();
     void parentsStay();
@@ -220,10 +295,13 @@ private Q_SLOTS:
     void refused();
     void rootAndParentsAreRefused_data();
     void rootAndParentsAreRefused();
+    void rootInsideIsNotEntered();
     void dotDotIsResolvedByTheSystem_data();
     void dotDotIsResolvedByTheSystem();
     void mountsInsideStay_data();
     void mountsInsideStay();
+    void mountsInsideStayWithoutMountIds_data();
+    void mountsInsideStayWithoutMountIds();
 
     void removalIsByNameDepthFirst();
     void nameOrderIsQDirs();
@@ -231,6 +309,8 @@ private Q_SLOTS:
 
     void deeperThanPathMax();
     void folderMovedOutDuringDeepWalk();
+    void climbMeetsAReusedInode_data();
+    void climbMeetsAReusedInode();
     void entryAppearsDuringWalk();
     void entryDisappearsDuringWalk();
     void swappedSubFolderLeadsNowhere();
@@ -265,6 +345,7 @@ void DeleteFolderTest::init()
 
 void DeleteFolderTest::cleanup()
 {
+    calls = SystemCalls();
     hook = nullptr;
     recordedUnlinks = nullptr;
     QCOMPARE(treeOf(m_outside), outsideContent);
@@ -411,6 +492,56 @@ void DeleteFolderTest::notAFolder()
     QCOMPARE(treeOf(base), before);
 }
 
+// Each false comes with its reason, from the same walk.
+void DeleteFolderTest::reasons_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("swap");
+    QTest::addColumn<QString>("reason");
+
+    const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
+    QTest::newRow("missing") << QStringList() << QStringLiteral("@/nothing") << false
+                             << QStringLiteral("not found: ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("parent missing") << QStringList() << QStringLiteral("@/typo/x") << false
+                                    << QStringLiteral("not found: ");
+    QTest::newRow("a file") << QStringList {QStringLiteral("file:f")} << QStringLiteral("@/f") << false
+                            << QStringLiteral("not a folder");
+    QTest::newRow("a link") << QStringList {QStringLiteral("link:l=@")} << QStringLiteral("@/l") << false
+                            << QStringLiteral("the path is a symbolic link; links are never followed");
+    QTest::newRow("a FIFO inside, by its path")
+        << QStringList {QStringLiteral("dir:d"), QStringLiteral("fifo:d/p"), QStringLiteral("file:d/q")}
+        << QStringLiteral("@") << false << QStringLiteral("entries could not be removed: d/p") + stays;
+    QTest::newRow("the first three, then how many more")
+        << QStringList {QStringLiteral("fifo:a"), QStringLiteral("fifo:b"), QStringLiteral("fifo:c"),
+               QStringLiteral("socket:d"), QStringLiteral("fifo:e")}
+        << QStringLiteral("@") << false
+        << QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays);
+    QTest::newRow("replaced meanwhile") << QStringList {QStringLiteral("file:f"), QStringLiteral("file:g")}
+                                        << QStringLiteral("@") << true
+                                        << QStringLiteral("the folder was replaced while it was being emptied");
+}
+
+void DeleteFolderTest::reasons()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, path);
+    QFETCH(bool, swap);
+    QFETCH(QString, reason);
+    QVERIFY(makeTree(m_root, tree, m_outside));
+    const QString root = m_root;
+    if (swap) {
+        hookName = "g";
+        hook = [root](int) {
+            QDir().rename(root, root + QStringLiteral(".old"));
+            QDir().mkpath(root);
+        };
+    }
+    QString why;
+    QVERIFY(!VellPublicPrivate::deleteFolder(path.replace(QLatin1Char('@'), m_root), &why));
+    QVERIFY2(why.startsWith(reason), qPrintable(why));
+}
+
 void DeleteFolderTest::emptyPathLeavesCurrentFolder()
 {
     QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), QStringLiteral("dir:d")}, QString()));
@@ -531,6 +662,40 @@ void DeleteFolderTest::rootAndParentsAreRefused()
     QCOMPARE(outcome, 0);
 }
 
+// The process's root seen again inside the tree, through a bind mount of a
+// folder above it: the walk does not enter it. The private root stands
+// for the machine, a chroot of /inner inside it for the process's root.
+void DeleteFolderTest::rootInsideIsNotEntered()
+{
+    // 1: the root lost something; 2: true; 3: the fixture failed; 4: the
+    // rest stayed; 5: another reason.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(
+                QStringLiteral("/"), {QStringLiteral("file:beside"), QStringLiteral("dir:inner/mnt/up")}, QString())
+            || !makeTree(QStringLiteral("/inner"), outsideTree, QString())
+            || ::mount("/", "/inner/mnt/up", nullptr, MS_BIND, nullptr) != 0 || ::chroot("/inner") != 0
+            || ::chdir("/") != 0)
+            return 3;
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/mnt/up"), &why);
+        for (const QString &path : outsideContent) {
+            if (!QFileInfo::exists(QLatin1Char('/') + path))
+                return 1;
+        }
+        if (result)
+            return 2;
+        if (QFileInfo::exists(QStringLiteral("/mnt/up/beside")))
+            return 4;
+        return why.startsWith(
+                   QStringLiteral("the path leads to the root, which is never removed: the root lies inside, at inner"))
+            ? 0
+            : 5;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the root cases run only inside one");
+    QCOMPARE(outcome, 0);
+}
+
 // The path goes to the system as given: ".." is resolved by it, after the
 // component before it, not on paper.
 void DeleteFolderTest::dotDotIsResolvedByTheSystem_data()
@@ -622,6 +787,66 @@ void DeleteFolderTest::mountsInsideStay()
         QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
     if (outcome == 5)
         QSKIP("statx gives no mount id here");
+    QCOMPARE(outcome, 0);
+}
+
+// Older systems give no mount id by statx: the file handle's mount id
+// tells a bind mount, and where there is none either, openat2 refuses to
+// cross into another mount.
+void DeleteFolderTest::mountsInsideStayWithoutMountIds_data()
+{
+    QTest::addColumn<bool>("noStatx");
+    QTest::addColumn<bool>("noFileHandles");
+    QTest::addColumn<bool>("noOpenat2");
+    QTest::newRow("statx without mount ids: the file handle's") << false << false << true;
+    QTest::newRow("no statx: the file handle's") << true << false << true;
+    QTest::newRow("no mount id at all: openat2") << false << true << false;
+}
+
+void DeleteFolderTest::mountsInsideStayWithoutMountIds()
+{
+    QFETCH(bool, noStatx);
+    QFETCH(bool, noFileHandles);
+    QFETCH(bool, noOpenat2);
+    // 1: the mount lost something; 2: true; 3: the fixture failed; 4: the
+    // rest was not removed; 5: no openat2 here; 6: another reason.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(QStringLiteral("/outside"), outsideTree, QString())
+            || !makeTree(QStringLiteral("/named"),
+                {QStringLiteral("file:a"), QStringLiteral("dir:d/m"), QStringLiteral("file:d/n"),
+                    QStringLiteral("file:z")},
+                QString())
+            || ::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
+            return 3;
+#ifdef SYS_openat2
+        if (!noOpenat2 && ::syscall(SYS_openat2, -1, "", nullptr, 0) != 0 && errno == ENOSYS)
+            return 5;
+#else
+        if (!noOpenat2)
+            return 5;
+#endif
+        calls.noStatx = noStatx;
+        calls.statxDropped = STATX_MNT_ID;
+        calls.noFileHandles = noFileHandles;
+        calls.noOpenat2 = noOpenat2;
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
+        calls = SystemCalls();
+        if (treeOf(QStringLiteral("/outside")) != outsideContent)
+            return 1;
+        if (result)
+            return 2;
+        if (treeOf(QStringLiteral("/named"))
+            != QStringList(QStringList {QStringLiteral("d"), QStringLiteral("d/m")}
+                + QStringList {QStringLiteral("d/m/.hidden"), QStringLiteral("d/m/keep"), QStringLiteral("d/m/sub"),
+                    QStringLiteral("d/m/sub/keep")}))
+            return 4;
+        return why == QStringLiteral("a mount point inside the folder stays: d/m") ? 0 : 6;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
+    if (outcome == 5)
+        QSKIP("no openat2 here");
     QCOMPARE(outcome, 0);
 }
 
@@ -761,6 +986,86 @@ void DeleteFolderTest::folderMovedOutDuringDeepWalk()
     QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/moved")));
     QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/f")));
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/d").repeated(10)));
+}
+
+// Deep below P, whose descriptor the walk closed, the branch is moved out,
+// P removed, a new folder made where P was, with a victim's files under the
+// names of P's later entries, and the branch moved into it; the new folder
+// gets P's inode number (made so here, as a file system that reuses inode
+// numbers would). Climbing back, the walk must not take it for P.
+void DeleteFolderTest::climbMeetsAReusedInode_data()
+{
+    QTest::addColumn<bool>("birth");
+    QTest::addColumn<bool>("fileHandles");
+    QTest::addColumn<QString>("reason");
+    const QString replaced = QStringLiteral("the folder was replaced while it was being emptied: P/B was moved");
+    QTest::newRow("birth time and file handle") << true << true << replaced;
+    QTest::newRow("file handle only") << false << true << replaced;
+    QTest::newRow("birth time only") << true << false << replaced;
+    QTest::newRow("neither: the levels stay open")
+        << false << false << QStringLiteral("entries could not be removed: P: ");
+}
+
+void DeleteFolderTest::climbMeetsAReusedInode()
+{
+    QFETCH(bool, birth);
+    QFETCH(bool, fileHandles);
+    QFETCH(QString, reason);
+    // 1: a victim's file went; 2: true; 3: the fixture failed; 5: another reason.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        QStringList later;
+        for (int i = 0; i < 20; ++i)
+            later.append(QStringLiteral("file:P/v%1").arg(i, 2, 10, QLatin1Char('0')));
+        struct stat old;
+        if (!makeDeepTree(QStringLiteral("/tree/P/B"), 80) || !makeTree(QStringLiteral("/tree"), later, QString())
+            || ::stat("/tree/P", &old) != 0)
+            return 3;
+        // Birth times have the coarse clock's grain: P's must be older than
+        // that of the folder made in its place.
+        timespec made;
+        timespec now;
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &made);
+        do
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        while (now.tv_sec == made.tv_sec && now.tv_nsec == made.tv_nsec);
+
+        bool moved = false;
+        hookName = "f";
+        hook = [&](int) {
+            moved = ::rename("/tree/P/B", "/away") == 0;
+            for (int i = 0; i < 20; ++i)
+                moved = moved
+                    && ::unlink(QByteArray("/tree/P/v" + QByteArray::number(i).rightJustified(2, '0')).constData())
+                        == 0;
+            moved
+                = moved && ::rmdir("/tree/P") == 0 && ::mkdir("/tree/P", 01777) == 0 && ::chmod("/tree/P", 01777) == 0;
+            QStringList victim;
+            for (int i = 0; i < 20; ++i)
+                victim.append(QStringLiteral("file:v%1").arg(i, 2, 10, QLatin1Char('0')));
+            struct stat now;
+            moved = moved && makeTree(QStringLiteral("/tree/P"), victim, QString())
+                && ::rename("/away", "/tree/P/B") == 0 && ::stat("/tree/P", &now) == 0;
+            calls.reusing = now.st_ino;
+            calls.reused = old.st_ino;
+        };
+        calls.statxDropped = birth ? 0 : STATX_BTIME;
+        calls.noFileHandles = !fileHandles;
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/tree"), &why);
+        calls = SystemCalls();
+        if (!moved)
+            return 3;
+        for (int i = 0; i < 20; ++i) {
+            if (!QFileInfo::exists(QStringLiteral("/tree/P/v%1").arg(i, 2, 10, QLatin1Char('0'))))
+                return 1;
+        }
+        if (result)
+            return 2;
+        return why.startsWith(reason) ? 0 : 5;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the race cases run only inside one");
+    QCOMPARE(outcome, 0);
 }
 
 void DeleteFolderTest::entryAppearsDuringWalk()
