@@ -1,3 +1,4 @@
+#include "deletefolder_p.h"
 #include "failingallocation.h"
 #include "mountnamespace.h"
 #include "plainwalk.h"
@@ -305,6 +306,8 @@ private Q_SLOTS:
 
     void removalIsByNameDepthFirst();
     void nameOrderIsQDirs();
+    void largeFolderInBatches_data();
+    void largeFolderInBatches();
     void entriesWithoutRightsStay();
 
     void deeperThanPathMax();
@@ -910,6 +913,72 @@ void DeleteFolderTest::nameOrderIsQDirs()
     }
     QCOMPARE(order, expected);
     QCOMPARE(notUtf8, 5);
+}
+
+// A folder whose listing exceeds the budget goes in batches, each read
+// anew: the same removals in the same order, and the same result, as in one
+// listing; an entry made meanwhile stays unseen in both.
+void DeleteFolderTest::largeFolderInBatches_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QByteArray>("made"); // made after the first removal; empty: none
+
+    QStringList tree;
+    const QString shapes[]
+        = {QStringLiteral("f%1"), QStringLiteral("B%1"), QStringLiteral("\u00e9%1"), QStringLiteral("\U0001F600%1"),
+            QStringLiteral("\ue000%1"), QStringLiteral("\u4e2d%1"), QStringLiteral("\u00ff%1"),
+            QStringLiteral("\u4e8c%1"), QStringLiteral("%1\ufffd"), QStringLiteral("%1").repeated(40)};
+    for (int i = 0; i < 60; ++i) {
+        for (const QString &shape : shapes)
+            tree.append(QStringLiteral("file:") + shape.arg(i));
+        tree.append(QStringLiteral("latin1:\u00ff%1").arg(i));
+    }
+    tree.append({QStringLiteral("dir:d1"), QStringLiteral("file:d1/x"), QStringLiteral("fifo:p7")});
+    QTest::newRow("names of every shape") << tree << QByteArray();
+    QTest::newRow("an entry made meanwhile") << tree << QByteArray("f99");
+}
+
+void DeleteFolderTest::largeFolderInBatches()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QByteArray, made);
+    const std::size_t budget = VellPublicPrivate::listingBudget;
+    QStringList orders[2];
+    bool results[2];
+    for (int run = 0; run < 2; ++run) {
+        const QString folder = m_root + QString::number(run);
+        QVERIFY(makeTree(folder, tree, QString()));
+        if (!made.isEmpty()) {
+            hookName = "B0";
+            hook = [made](int dirFd) { ::close(::openat(dirFd, made.constData(), O_WRONLY | O_CREAT, 0644)); };
+        }
+        // Some 4,000 bytes of names: batches of a few dozen entries.
+        VellPublicPrivate::listingBudget = run == 0 ? budget : 2048;
+        const QStringList qdirOrder
+            = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        std::vector<Unlink> unlinks;
+        recordedUnlinks = &unlinks;
+        results[run] = DeleteFolder(folder);
+        recordedUnlinks = nullptr;
+        VellPublicPrivate::listingBudget = budget;
+        // QDir drops the names that are not UTF-8.
+        QStringList files;
+        for (const Unlink &unlink : unlinks) {
+            if (!unlink.folder && unlink.name != "x"
+                && QFile::encodeName(QFile::decodeName(unlink.name)) == unlink.name)
+                files.append(QFile::decodeName(unlink.name));
+        }
+        QCOMPARE(files, qdirOrder);
+        for (const Unlink &unlink : unlinks)
+            orders[run].append(QString::fromLatin1(unlink.name.toHex()));
+        const QStringList left = made.isEmpty() ? QStringList {QStringLiteral("p7")}
+                                                : QStringList {QString::fromLatin1(made), QStringLiteral("p7")};
+        QCOMPARE(treeOf(folder), left);
+    }
+    QVERIFY(!results[0]);
+    QCOMPARE(results[1], results[0]);
+    QCOMPARE(orders[0].size(), tree.size() - 1);
+    QCOMPARE(orders[1], orders[0]);
 }
 
 // Entries that the caller cannot both read and write are not listed, so

@@ -3,6 +3,8 @@
 
 #include <QtCore/QString>
 
+#include <cstddef>
+
 namespace VellPublicPrivate
 {
 
@@ -16,6 +18,12 @@ namespace VellPublicPrivate
 // path leads to rather than by how it is spelt.
 // On false, @p reason (when not null) says why, as vellpublic_p.h describes.
 bool removeFolder(const QString &path, QString *reason);
+
+#ifndef _WIN32
+// Bytes of one folder's listing (names, sort keys, entries) that the POSIX
+// walk holds at once; a larger folder goes in batches. Tests lower it.
+extern std::size_t listingBudget;
+#endif
 
 } // namespace VellPublicPrivate
 

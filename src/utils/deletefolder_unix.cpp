@@ -43,10 +43,6 @@ namespace
 // found again through ".." on the way back.
 constexpr std::size_t MaxOpenLevels = 64;
 
-// Names, sort keys and entries of one folder held at once. A folder whose
-// listing is larger is handled in batches, in name order, each read anew.
-constexpr std::size_t ListingBudget = std::size_t(24) << 20;
-
 #ifdef O_PATH
 // Enough to stat a folder and to remove entries in it; needs no read right.
 constexpr int ParentFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -294,6 +290,25 @@ private:
 // first; names that decode alike go by their bytes.
 bool before(const Key &a, const Key &b)
 {
+    if (!a.wide && !b.wide) {
+        // Plain UTF-8 on both sides: the bytes give the order of the code
+        // points, which is that of UTF-16 but for a code point above U+FFFF
+        // (a surrogate pair) beside one from U+E000 to U+FFFF.
+        const auto *x = reinterpret_cast<const unsigned char *>(a.name);
+        const auto *y = reinterpret_cast<const unsigned char *>(b.name);
+        std::size_t i = 0;
+        while (x[i] == y[i] && x[i])
+            ++i;
+        if (x[i] == y[i])
+            return false;
+        if ((x[i] & 0xc0) == 0x80 && (y[i] & 0xc0) == 0x80)
+            return x[i] < y[i]; // within code points of the same lead byte
+        const bool pairX = x[i] >= 0xf0;
+        const bool pairY = y[i] >= 0xf0;
+        if (pairX != pairY && (pairX ? y[i] : x[i]) >= 0xee)
+            return pairX;
+        return x[i] < y[i];
+    }
     Units x(a);
     Units y(b);
     for (;;) {
@@ -368,7 +383,7 @@ template<typename Add> void readFolder(int fd, Add add)
 // do not give also has its decoded form. Two small offsets per entry
 // instead of a QString and a QByteArray each.
 //
-// A listing larger than ListingBudget is handed out in batches: the first
+// A listing larger than listingBudget is handed out in batches: the first
 // reading keeps every entry's inode number and the smallest names that fit;
 // each later batch reads the folder again and keeps the next smallest names
 // of entries whose inode the first reading saw and no earlier batch took,
@@ -471,21 +486,22 @@ private:
             else if (untaken(ino) == m_inodes.size())
                 return true;
             const auto *raw = reinterpret_cast<const unsigned char *>(name);
-            const bool plain = std::all_of(raw, raw + std::strlen(name), [](unsigned char c) { return c < 0x80; })
+            const int length = int(std::strlen(name));
+            const bool plain = std::all_of(raw, raw + length, [](unsigned char c) { return c < 0x80; })
                 || (namesAreUtf8() && isPlainUtf8(raw));
             if (!plain)
-                decoded = QFile::decodeName(QByteArray::fromRawData(name, int(std::strlen(name))));
+                decoded = QFile::decodeName(QByteArray::fromRawData(name, length));
             const Key key {name, plain ? nullptr : reinterpret_cast<const char16_t *>(decoded.utf16())};
-            if ((!first && !before(m_last.key(), key)) || (m_more && !before(key, m_bound.key())))
+            if ((m_more && !before(key, m_bound.key())) || (!first && !before(m_last.key(), key)))
                 return true;
             Entry entry {ino, std::uint32_t(m_names.size()), NoWide, type};
-            m_names.append(name, int(std::strlen(name)) + 1);
+            m_names.append(name, length + 1);
             if (!plain) {
                 entry.wide = std::uint32_t(m_wide.size());
                 m_wide.append(decoded).append(QChar(0));
             }
             m_entries.push_back(entry);
-            if (bytes() > ListingBudget)
+            if (bytes() > VellPublicPrivate::listingBudget)
                 keepSmallest();
             return true;
         });
@@ -498,20 +514,13 @@ private:
             [this](const Entry &a, const Entry &b) { return before(keyOf(a), keyOf(b)); });
     }
 
-    // Keeps the smallest names, in half the budget; the first one dropped
-    // bounds the rest of this batch.
+    // Keeps the smaller half of the names; the smallest one dropped bounds
+    // the rest of this batch.
     void keepSmallest()
     {
-        sort();
-        std::size_t keep = 0;
-        std::size_t kept = 0;
-        for (; keep + 1 < m_entries.size(); ++keep) {
-            const Entry &entry = m_entries[keep];
-            kept += std::strlen(name(entry)) + 1 + sizeof(Entry)
-                + (entry.wide == NoWide ? 0 : 2 * (std::char_traits<char16_t>::length(wideOf(entry)) + 1));
-            if (keep > 0 && kept > ListingBudget / 2)
-                break;
-        }
+        const std::size_t keep = m_entries.size() / 2;
+        std::nth_element(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(keep), m_entries.end(),
+            [this](const Entry &a, const Entry &b) { return before(keyOf(a), keyOf(b)); });
         const Entry &bound = m_entries[keep];
         m_bound.name = QByteArray(name(bound));
         m_bound.hasWide = bound.wide != NoWide;
@@ -861,6 +870,9 @@ QString whyItStays(const Findings &findings, int error)
 }
 
 } // namespace
+
+// Enough for some 150,000 names of 255 bytes, or a million of 20.
+std::size_t VellPublicPrivate::listingBudget = std::size_t(40) << 20;
 
 bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
 {
