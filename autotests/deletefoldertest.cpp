@@ -316,6 +316,8 @@ private Q_SLOTS:
     void climbMeetsAReusedInode();
     void entryAppearsDuringWalk();
     void entryDisappearsDuringWalk();
+    void entryReplacedByAFifoGoesUnopened_data();
+    void entryReplacedByAFifoGoesUnopened();
     void swappedSubFolderLeadsNowhere();
     void folderSwappedBeforeItsRemoval_data();
     void folderSwappedBeforeItsRemoval();
@@ -1161,6 +1163,31 @@ void DeleteFolderTest::entryDisappearsDuringWalk()
     hook = [](int dirFd) {
         realUnlinkAt()(dirFd, "b", 0);
         realUnlinkAt()(dirFd, "c", AT_REMOVEDIR);
+    };
+    hookCalls = 0;
+    QVERIFY(DeleteFolder(m_root));
+    QCOMPARE(hookCalls, 1);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// An entry listed as a file or a link that is replaced by a FIFO before its
+// turn is unlinked in its place, never opened: opening a FIFO would block.
+// FIFOs listed as such stay (removes()).
+void DeleteFolderTest::entryReplacedByAFifoGoesUnopened_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("a link") << QStringLiteral("link:l=@");
+    QTest::newRow("a file") << QStringLiteral("file:l");
+}
+
+void DeleteFolderTest::entryReplacedByAFifoGoesUnopened()
+{
+    QFETCH(QString, listed);
+    QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), listed}, m_outside));
+    hookName = "a";
+    hook = [](int dirFd) {
+        realUnlinkAt()(dirFd, "l", 0);
+        ::mkfifoat(dirFd, "l", 0644);
     };
     hookCalls = 0;
     QVERIFY(DeleteFolder(m_root));

@@ -378,10 +378,11 @@ template<typename Add> void readFolder(int fd, Add add)
 #endif
 }
 
-// One folder's listing, in the order of QDir::Name, taken once. The names
-// lie one after another, each ended by a NUL; a name whose order its bytes
-// do not give also has its decoded form. Two small offsets per entry
-// instead of a QString and a QByteArray each.
+// One folder's listing, in the order of QDir::Name, taken once. Each entry
+// is a record in one buffer: its inode number, its type and its name, ended
+// by a NUL; a name whose order its bytes do not give also has its decoded
+// form. One small pair of offsets per entry instead of a QString and a
+// QByteArray each.
 //
 // A listing larger than listingBudget is handed out in batches: the first
 // reading keeps every entry's inode number and the smallest names that fit;
@@ -393,10 +394,8 @@ class Listing
 public:
     struct Entry
     {
-        ino_t ino;
-        std::uint32_t name;
+        std::uint32_t record;
         std::uint32_t wide; // NoWide: the bytes give the order
-        unsigned char type; // a DT_ value; DT_UNKNOWN when the file system does not say
     };
     static constexpr std::uint32_t NoWide = std::numeric_limits<std::uint32_t>::max();
 
@@ -404,12 +403,10 @@ public:
     void readFirst(int fd)
     {
         readBatch(fd, true);
-        if (!m_more) {
-            m_inodes = std::vector<Inode>();
-            return;
+        if (m_more) {
+            std::sort(m_inodes.begin(), m_inodes.end(), [](Inode a, Inode b) { return a.number < b.number; });
+            m_taken.assign((m_inodes.size() + 63) / 64, Word {0});
         }
-        std::sort(m_inodes.begin(), m_inodes.end(), [](Inode a, Inode b) { return a.number < b.number; });
-        m_taken.assign((m_inodes.size() + 63) / 64, Word {0});
     }
 
     // The batch after this one; false when there is none.
@@ -417,22 +414,26 @@ public:
     {
         if (!m_more || m_entries.empty())
             return false;
-        const Entry &last = m_entries.back();
-        m_last.name = QByteArray(name(last));
-        m_last.hasWide = last.wide != NoWide;
-        m_last.wide = m_last.hasWide ? QString::fromUtf16(wideOf(last)) : QString();
+        m_last = ownedKey(m_entries.back());
         readBatch(fd, false);
         return !m_entries.empty();
     }
 
     std::size_t size() const { return m_entries.size(); }
     const Entry &at(std::size_t i) const { return m_entries[i]; }
-    const char *name(const Entry &entry) const { return m_names.constData() + entry.name; }
+    const char *name(const Entry &entry) const { return m_names.constData() + entry.record + NameAt; }
+    // A DT_ value; DT_UNKNOWN when the file system does not say.
+    unsigned char type(const Entry &entry) const
+    {
+        return static_cast<unsigned char>(m_names.at(entry.record + TypeAt));
+    }
 
     // Marks @p entry as handled, so that no later batch hands it out again.
     void take(const Entry &entry)
     {
-        const auto i = untaken(entry.ino);
+        if (m_inodes.empty())
+            return;
+        const auto i = untaken(inode(entry));
         if (i != m_inodes.size())
             m_taken[i / 64].bits |= std::uint64_t(1) << (i % 64);
     }
@@ -447,12 +448,29 @@ private:
     {
         std::uint64_t bits;
     };
+    static constexpr int TypeAt = int(sizeof(ino_t));
+    static constexpr int NameAt = TypeAt + 1;
 
+    ino_t inode(const Entry &entry) const
+    {
+        ino_t ino;
+        std::memcpy(&ino, m_names.constData() + entry.record, sizeof ino);
+        return ino;
+    }
     const char16_t *wideOf(const Entry &entry) const
     {
         return reinterpret_cast<const char16_t *>(m_wide.utf16()) + entry.wide;
     }
     Key keyOf(const Entry &entry) const { return Key {name(entry), entry.wide == NoWide ? nullptr : wideOf(entry)}; }
+    OwnedKey ownedKey(const Entry &entry) const
+    {
+        OwnedKey key;
+        key.name = QByteArray(name(entry));
+        key.hasWide = entry.wide != NoWide;
+        if (key.hasWide)
+            key.wide = QString::fromUtf16(wideOf(entry));
+        return key;
+    }
     std::size_t bytes() const
     {
         return std::size_t(m_names.size()) + 2 * std::size_t(m_wide.size()) + m_entries.size() * sizeof(Entry);
@@ -476,14 +494,13 @@ private:
         m_entries.clear();
         m_names.clear();
         m_wide.clear();
-        m_more = false;
         QString decoded;
         readFolder(fd, [&](const char *name, unsigned char type, ino_t ino) {
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 return true;
-            if (first)
+            if (first && m_more)
                 m_inodes.push_back(Inode {ino});
-            else if (untaken(ino) == m_inodes.size())
+            else if (!first && untaken(ino) == m_inodes.size())
                 return true;
             const auto *raw = reinterpret_cast<const unsigned char *>(name);
             const int length = int(std::strlen(name));
@@ -492,9 +509,11 @@ private:
             if (!plain)
                 decoded = QFile::decodeName(QByteArray::fromRawData(name, length));
             const Key key {name, plain ? nullptr : reinterpret_cast<const char16_t *>(decoded.utf16())};
-            if ((m_more && !before(key, m_bound.key())) || (!first && !before(m_last.key(), key)))
+            if ((!first && !before(m_last.key(), key)) || (m_bounded && !before(key, m_bound.key())))
                 return true;
-            Entry entry {ino, std::uint32_t(m_names.size()), NoWide, type};
+            Entry entry {std::uint32_t(m_names.size()), NoWide};
+            m_names.append(reinterpret_cast<const char *>(&ino), int(sizeof ino));
+            m_names.append(char(type));
             m_names.append(name, length + 1);
             if (!plain) {
                 entry.wide = std::uint32_t(m_wide.size());
@@ -502,9 +521,11 @@ private:
             }
             m_entries.push_back(entry);
             if (bytes() > VellPublicPrivate::listingBudget)
-                keepSmallest();
+                keepSmallest(first);
             return true;
         });
+        m_more = m_bounded;
+        m_bounded = false;
         sort();
     }
 
@@ -515,36 +536,47 @@ private:
     }
 
     // Keeps the smaller half of the names; the smallest one dropped bounds
-    // the rest of this batch.
-    void keepSmallest()
+    // the rest of this batch. The first time, the inode numbers of all that
+    // was read are kept for the later batches.
+    void keepSmallest(bool first)
     {
+        if (first && !m_more) {
+            m_more = true;
+            m_inodes.reserve(m_entries.size() * 2);
+            for (const Entry &entry : m_entries)
+                m_inodes.push_back(Inode {inode(entry)});
+        }
         const std::size_t keep = m_entries.size() / 2;
         std::nth_element(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(keep), m_entries.end(),
             [this](const Entry &a, const Entry &b) { return before(keyOf(a), keyOf(b)); });
-        const Entry &bound = m_entries[keep];
-        m_bound.name = QByteArray(name(bound));
-        m_bound.hasWide = bound.wide != NoWide;
-        m_bound.wide = m_bound.hasWide ? QString::fromUtf16(wideOf(bound)) : QString();
-        m_more = true;
-
-        QByteArray names;
-        QString wide;
-        for (std::size_t i = 0; i < keep; ++i) {
-            Entry &entry = m_entries[i];
-            const char *bytes = name(entry);
-            const std::uint32_t at = std::uint32_t(names.size());
-            names.append(bytes, int(std::strlen(bytes)) + 1);
-            if (entry.wide != NoWide) {
-                const char16_t *units = wideOf(entry);
-                const std::uint32_t wideAt = std::uint32_t(wide.size());
-                wide.append(QString::fromUtf16(units)).append(QChar(0));
-                entry.wide = wideAt;
-            }
-            entry.name = at;
-        }
+        m_bound = ownedKey(m_entries[keep]);
+        m_bounded = true;
         m_entries.resize(keep);
-        m_names = std::move(names);
-        m_wide = std::move(wide);
+
+        // Moved down in place, in the order they lie.
+        std::sort(
+            m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.record < b.record; });
+        char *names = m_names.data();
+        std::uint32_t at = 0;
+        for (Entry &entry : m_entries) {
+            const auto size = std::uint32_t(NameAt + std::strlen(names + entry.record + NameAt) + 1);
+            std::memmove(names + at, names + entry.record, size);
+            entry.record = at;
+            at += size;
+        }
+        m_names.resize(int(at));
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.wide < b.wide; });
+        QChar *wide = m_wide.data();
+        at = 0;
+        for (Entry &entry : m_entries) {
+            if (entry.wide == NoWide)
+                break;
+            const auto size = std::uint32_t(std::char_traits<char16_t>::length(wideOf(entry)) + 1);
+            std::memmove(wide + at, wide + entry.wide, size * sizeof(QChar));
+            entry.wide = at;
+            at += size;
+        }
+        m_wide.resize(int(at));
     }
 
     // Qt's own containers: std::vector<char> would export its instances.
@@ -556,6 +588,7 @@ private:
     std::vector<Word> m_taken; // a bit per inode slot: handed out already
     OwnedKey m_last;
     OwnedKey m_bound;
+    bool m_bounded = false; // this batch is bounded by m_bound
     bool m_more = false; // names beyond this batch remain
 };
 
@@ -678,7 +711,7 @@ private:
     {
         const char *name = level.listing.name(entry);
         const int dirFd = level.fd.get();
-        switch (typeOf(dirFd, name, entry.type)) {
+        switch (typeOf(dirFd, name, level.listing.type(entry))) {
         case DT_LNK:
             // Removed as a link, never followed. A link's own rights are
             // not asked: they are all granted, and unlink ignores them.
