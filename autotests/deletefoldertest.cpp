@@ -824,7 +824,7 @@ void DeleteFolderTest::mountsInsideStayWithoutMountIds()
             || ::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
             return 3;
 #ifdef SYS_openat2
-        if (!noOpenat2 && ::syscall(SYS_openat2, -1, "", nullptr, 0) != 0 && errno == ENOSYS)
+        if (!noOpenat2 && ::syscall(SYS_openat2, long(-1), "", nullptr, std::size_t(0)) != 0 && errno == ENOSYS)
             return 5;
 #else
         if (!noOpenat2)

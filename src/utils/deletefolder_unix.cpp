@@ -203,6 +203,19 @@ bool namesAreUtf8()
     return utf8;
 }
 
+bool isAscii(const unsigned char *s, std::size_t length)
+{
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= length; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        bits |= word;
+    }
+    for (; i < length; ++i)
+        bits |= s[i];
+    return (bits & 0x8080808080808080u) == 0;
+}
+
 // Well-formed UTF-8 without the code points that decoders may treat
 // specially (a leading byte-order mark, noncharacters): what any UTF-8
 // decoder turns into the same code points.
@@ -296,7 +309,16 @@ bool before(const Key &a, const Key &b)
         // (a surrogate pair) beside one from U+E000 to U+FFFF.
         const auto *x = reinterpret_cast<const unsigned char *>(a.name);
         const auto *y = reinterpret_cast<const unsigned char *>(b.name);
+        // Eight bytes at a time over the common length, for long names
+        // that share long beginnings.
+        const std::size_t common = std::min(std::strlen(a.name), std::strlen(b.name));
         std::size_t i = 0;
+        for (std::uint64_t u, v; i + 8 <= common; i += 8) {
+            std::memcpy(&u, x + i, 8);
+            std::memcpy(&v, y + i, 8);
+            if (u != v)
+                break;
+        }
         while (x[i] == y[i] && x[i])
             ++i;
         if (x[i] == y[i])
@@ -504,8 +526,7 @@ private:
                 return true;
             const auto *raw = reinterpret_cast<const unsigned char *>(name);
             const int length = int(std::strlen(name));
-            const bool plain = std::all_of(raw, raw + length, [](unsigned char c) { return c < 0x80; })
-                || (namesAreUtf8() && isPlainUtf8(raw));
+            const bool plain = isAscii(raw, std::size_t(length)) || (namesAreUtf8() && isPlainUtf8(raw));
             if (!plain)
                 decoded = QFile::decodeName(QByteArray::fromRawData(name, length));
             const Key key {name, plain ? nullptr : reinterpret_cast<const char16_t *>(decoded.utf16())};
@@ -904,8 +925,9 @@ QString whyItStays(const Findings &findings, int error)
 
 } // namespace
 
-// Enough for some 150,000 names of 255 bytes, or a million of 20.
-std::size_t VellPublicPrivate::listingBudget = std::size_t(40) << 20;
+// Some 250,000 names of 255 bytes, or 1,500,000 of 20: within twice the
+// peak memory of rm -rf on a folder of a million.
+std::size_t VellPublicPrivate::listingBudget = std::size_t(64) << 20;
 
 bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
 {
