@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -71,9 +70,9 @@ extern "C" int unlinkat(int dirFd, const char *path, int flags)
     return result;
 }
 
-// The library's statx, name_to_handle_at and openat2 land here too, which
-// lets a test take away what an older system lacks, and make a folder look
-// as if it had a removed folder's inode number.
+// The library's statx and name_to_handle_at land here too, which lets a
+// test take away what an older system lacks, and make a folder look as if it
+// had a removed folder's inode number.
 namespace
 {
 struct SystemCalls
@@ -81,7 +80,6 @@ struct SystemCalls
     bool noStatx = false;
     unsigned int statxDropped = 0; // taken out of each statx answer's mask
     bool noFileHandles = false;
-    bool noOpenat2 = false;
     ino_t reusing = 0; // reported as reused
     ino_t reused = 0;
 };
@@ -119,25 +117,6 @@ extern "C" int name_to_handle_at(int dirFd, const char *path, struct file_handle
     using NameToHandleAt = int (*)(int, const char *, struct file_handle *, int *, int);
     static const auto real = realCall<NameToHandleAt>("name_to_handle_at");
     return real(dirFd, path, handle, mount, flags);
-}
-
-extern "C" long syscall(long number, ...)
-{
-    va_list list;
-    va_start(list, number);
-    long arguments[6];
-    for (long &argument : arguments)
-        argument = va_arg(list, long);
-    va_end(list);
-#ifdef SYS_openat2
-    if (number == SYS_openat2 && calls.noOpenat2) {
-        errno = ENOSYS;
-        return -1;
-    }
-#endif
-    using Syscall = long (*)(long, ...);
-    static const auto real = realCall<Syscall>("syscall");
-    return real(number, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]);
 }
 
 namespace
@@ -833,10 +812,11 @@ void DeleteFolderTest::mountsInsideStayWithoutMountIds()
         calls.noStatx = noStatx;
         calls.statxDropped = STATX_MNT_ID;
         calls.noFileHandles = noFileHandles;
-        calls.noOpenat2 = noOpenat2;
+        VellPublicPrivate::noOpenat2 = noOpenat2;
         QString why;
         const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
         calls = SystemCalls();
+        VellPublicPrivate::noOpenat2 = false;
         if (treeOf(QStringLiteral("/outside")) != outsideContent)
             return 1;
         if (result)

@@ -3,6 +3,7 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <cstddef>
 
 namespace VellPublicPrivate
@@ -23,6 +24,9 @@ bool removeFolder(const QString &path, QString *reason);
 // Bytes of one folder's listing (names, sort keys, entries) that the POSIX
 // walk holds at once; a larger folder goes in batches. Tests lower it.
 extern std::size_t listingBudget;
+// Set once openat2 answered ENOSYS, so that the walk stops asking for it;
+// tests set it to stand for an older system.
+extern std::atomic<bool> noOpenat2;
 #endif
 
 } // namespace VellPublicPrivate

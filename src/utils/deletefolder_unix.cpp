@@ -650,13 +650,15 @@ bool mayReadAndWrite(int dirFd, const char *name)
 int openFolder(int dirFd, const char *name, bool stayOnMount)
 {
 #if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_XDEV)
-    if (stayOnMount) {
+    if (stayOnMount && !VellPublicPrivate::noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how = {};
         how.flags = FolderFlags;
         how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const int fd = int(::syscall(SYS_openat2, dirFd, name, &how, sizeof how));
         if (fd >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM))
             return fd;
+        if (errno == ENOSYS)
+            VellPublicPrivate::noOpenat2.store(true, std::memory_order_relaxed);
     }
 #else
     Q_UNUSED(stayOnMount);
@@ -928,6 +930,8 @@ QString whyItStays(const Findings &findings, int error)
 // Some 250,000 names of 255 bytes, or 1,500,000 of 20: within twice the
 // peak memory of rm -rf on a folder of a million.
 std::size_t VellPublicPrivate::listingBudget = std::size_t(64) << 20;
+
+std::atomic<bool> VellPublicPrivate::noOpenat2 {false};
 
 bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
 {
