@@ -930,6 +930,11 @@ void DeleteFolderTest::largeFolderInBatches()
     for (int run = 0; run < 2; ++run) {
         const QString folder = m_root + QString::number(run);
         QVERIFY(makeTree(folder, tree, QString()));
+        // Names that share an inode: each is handed out once.
+        for (const char *name : {"/hard1", "/\xe4\xb8\xadhard2", "/zhard3"})
+            QCOMPARE(::link(QFile::encodeName(folder + QStringLiteral("/f1")).constData(),
+                         QByteArray(QFile::encodeName(folder) + name).constData()),
+                0);
         if (!made.isEmpty()) {
             hookName = "B0";
             hook = [made](int dirFd) { ::close(::openat(dirFd, made.constData(), O_WRONLY | O_CREAT, 0644)); };
@@ -959,7 +964,7 @@ void DeleteFolderTest::largeFolderInBatches()
     }
     QVERIFY(!results[0]);
     QCOMPARE(results[1], results[0]);
-    QCOMPARE(orders[0].size(), tree.size() - 1);
+    QCOMPARE(orders[0].size(), tree.size() + 2);
     QCOMPARE(orders[1], orders[0]);
 }
 

@@ -969,6 +969,7 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
 
     // O_NOFOLLOW: a named path that is itself a link is not a folder here.
     Fd folder(::openat(parent.get(), name.constData(), FolderFlags));
+    const int openError = folder.isOpen() ? 0 : errno;
     Identity id;
     if (folder.isOpen()) {
         if (!identify(folder.get(), id)) {
@@ -1018,7 +1019,13 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
     }
     if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) {
         const int error = errno;
-        explain(reason, [&] { return whyItStays(walk.findings(), error); });
+        explain(reason, [&] {
+            if (openError != 0) {
+                return QStringLiteral("the folder could not be removed: %1; it cannot be listed: %2")
+                    .arg(errorText(error), errorText(openError));
+            }
+            return whyItStays(walk.findings(), error);
+        });
         return false;
     }
     return true;
