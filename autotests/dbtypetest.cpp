@@ -1,19 +1,27 @@
+#include "descriptorfile_p.h"
+#include "failingallocation.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
+#include "vellpublic_p.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 // Sparse files, FIFOs, sockets, devices and other users are POSIX matters.
 #ifdef Q_OS_UNIX
+#include "stdinclosed.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -210,6 +218,12 @@ private Q_SLOTS:
     void hugeDescriptor_data();
     void hugeDescriptor();
 
+    void jsonSizeBound_data();
+    void jsonSizeBound();
+
+    void jsonReason_data();
+    void jsonReason();
+
 #ifdef Q_OS_UNIX
     void sparseDescriptorAnswersAtOnce_data();
     void sparseDescriptorAnswersAtOnce();
@@ -219,6 +233,16 @@ private Q_SLOTS:
 
     void unreadableDescriptor_data();
     void unreadableDescriptor();
+
+    void descriptorOpenedAsStdin_data();
+    void descriptorOpenedAsStdin();
+#endif
+#ifdef Q_OS_LINUX
+    void jsonSpecialFileReadUpToTheBound_data();
+    void jsonSpecialFileReadUpToTheBound();
+
+    void jsonUnderAddressSpaceCap_data();
+    void jsonUnderAddressSpaceCap();
 #endif
 
 private:
@@ -366,9 +390,11 @@ void DBTypeTest::hugeDescriptor_data()
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<int>("dbType");
 
+    // Refused by the JSON size bound, unparsed; the bound's own rows are in
+    // jsonSizeBound().
     QTest::newRow("JSON with a long member")
         << QStringLiteral("huge.json") << QByteArray("{\"data\":{\"subject\":\"VASS\"},\"pad\":\"") << QByteArray("a")
-        << QByteArray("\"}") << 14;
+        << QByteArray("\"}") << 0;
     QTest::newRow("XML with a long text")
         << QStringLiteral("huge.xml")
         << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><Pad>") << QByteArray("a")
@@ -392,7 +418,7 @@ void DBTypeTest::hugeDescriptor()
 #ifdef VELLPUBLIC_SANITIZED
     // The refused row builds 5 million nodes first: minutes under the
     // sanitizers' allocator.
-    if (dbType == 0)
+    if (dbType == 0 && fileName.endsWith(QLatin1String(".xml")))
         QSKIP("5 million nodes: minutes under the sanitizers");
 #endif
 
@@ -405,6 +431,144 @@ void DBTypeTest::hugeDescriptor()
     QVERIFY(!path.isEmpty());
     QCOMPARE(GetDBTypeByFile(path), dbType);
     QVERIFY(QFile::remove(path));
+}
+
+void DBTypeTest::jsonSizeBound_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("dbType");
+
+    const QByteArray vass = R"({"data":{"subject":"VASS"},"pad":")";
+    const qint64 bound = VellPublicPrivate::MaxJsonDescriptorBytes;
+    QTest::newRow("at the bound") << vass << QByteArray("a") << QByteArray("\"}") << bound << 14;
+    QTest::newRow("one byte over the bound") << vass << QByteArray("a") << QByteArray("\"}") << bound + 1 << 0;
+    // Text mode drops them before the parser sees the bytes.
+    QTest::newRow("CR bytes over the bound")
+        << QByteArray(R"({"data":{"subject":"VASS"})") << QByteArray("\r") << QByteArray("}") << bound + 1000 << 14;
+    // The parser's costliest input: an array per two bytes.
+    QTest::newRow("nested arrays at the bound")
+        << QByteArray(R"({"data":{"subject":"VASS"},"pad":[)") << QByteArray(500, '[') + QByteArray(500, ']') + ','
+        << QByteArray("0]}") << bound << 14;
+}
+
+// The bound counts the bytes that the parser would see.
+void DBTypeTest::jsonSizeBound()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, tail);
+    QFETCH(qint64, size);
+    QFETCH(int, dbType);
+    QByteArray content = head + unit.repeated(int(size - head.size() - tail.size()) / unit.size());
+    content += QByteArray(int(size - content.size() - tail.size()), ' ') + tail;
+    QCOMPARE(content.size(), int(size));
+    const QString path = write(QStringLiteral("bound.json"), content);
+    QVERIFY(!path.isEmpty());
+
+    QString reason;
+    QCOMPARE(VellPublicPrivate::dbTypeByFile(path, &reason), dbType);
+    if (dbType == 0)
+        QCOMPARE(reason, QStringLiteral("refused: larger than 1048576 bytes"));
+}
+
+void DBTypeTest::jsonReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+
+    const QString file = QStringLiteral("file");
+    const QString json = QStringLiteral("x.json");
+    QTest::newRow("no such file") << QStringLiteral("missing") << json << QByteArray()
+                                  << QStringLiteral("cannot open the file: %1: ");
+    QTest::newRow("path with a NUL") << QStringLiteral("nul") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
+                                     << QStringLiteral("the path holds a NUL");
+    QTest::newRow("folder") << QStringLiteral("folder") << json << QByteArray()
+                            << QStringLiteral("cannot open the file: %1: ");
+    QTest::newRow("over the bound") << file << json
+                                    << QByteArray(int(VellPublicPrivate::MaxJsonDescriptorBytes) + 1, ' ')
+                                    << QStringLiteral("refused: larger than 1048576 bytes");
+    QTest::newRow("malformed") << file << json << QByteArray(R"({"data":{"subject":"VASS"})")
+                               << QStringLiteral("not well-formed JSON: unterminated object at offset 26");
+    QTest::newRow("empty file") << file << json << QByteArray()
+                                << QStringLiteral("not well-formed JSON: illegal value at offset 0");
+    QTest::newRow("top-level array") << file << json << QByteArray(R"([{"data":{"subject":"VASS"}}])")
+                                     << QStringLiteral("the top level is not a JSON object");
+    QTest::newRow("no data") << file << json << QByteArray(R"({"Data":{"subject":"VASS"}})")
+                             << QStringLiteral("no \"data\" object, or an empty one");
+    QTest::newRow("data is empty") << file << json << QByteArray(R"({"data":{}})")
+                                   << QStringLiteral("no \"data\" object, or an empty one");
+    QTest::newRow("subject is a number") << file << json << QByteArray(R"({"data":{"subject":14}})")
+                                         << QStringLiteral("no \"subject\" string in \"data\", or an empty one");
+    QTest::newRow("unknown subject") << file << json << QByteArray(R"({"data":{"subject":"vas7"}})")
+                                     << QStringLiteral("no table row has the subject code \"VAS7\"");
+    QTest::newRow("unknown suffix") << QStringLiteral("missing") << QStringLiteral("x.txt") << QByteArray()
+                                    << QStringLiteral("no table row has the file suffix \"TXT\"");
+#ifdef Q_OS_UNIX
+    // 3 GiB that take no space, and whose size needs 64 bits.
+    QTest::newRow("sparse, 3 GiB") << QStringLiteral("sparse") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
+                                   << QStringLiteral("refused: larger than 1048576 bytes");
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << json << QByteArray()
+                          << QStringLiteral("cannot open the file: %1: a FIFO, not a regular file");
+    // Replacing operator new reaches Qt's allocations only where the
+    // program and Qt share one.
+    QTest::newRow("out of memory") << QStringLiteral("oom") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
+                                   << QStringLiteral("out of memory");
+#endif
+}
+
+// Each 0 of the JSON path and of the suffix table says why; %1 stands for
+// the path.
+void DBTypeTest::jsonReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString folder = m_files.newFolder();
+    QVERIFY(!folder.isEmpty());
+    QString path = folder + QLatin1Char('/') + fileName;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+#ifdef Q_OS_UNIX
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+#endif
+    } else if (kind != QLatin1String("missing")) {
+        path = write(fileName, content);
+        QVERIFY(!path.isEmpty());
+        if (kind == QLatin1String("sparse"))
+            QVERIFY(QFile(path).resize(qint64(3) << 30));
+    }
+    if (kind == QLatin1String("nul"))
+        path += QChar(0) + QStringLiteral("/x.json");
+
+    QString given = QStringLiteral("untouched");
+#ifdef Q_OS_UNIX
+    if (kind == QLatin1String("oom"))
+        FailingAllocation::failAt(1);
+#endif
+    const int dbType = VellPublicPrivate::dbTypeByFile(path, &given);
+#ifdef Q_OS_UNIX
+    FailingAllocation::failAt(0);
+#endif
+    QCOMPARE(dbType, 0);
+    const QString expected = reason.contains(QLatin1String("%1")) ? reason.arg(path) : reason;
+    QVERIFY2(given.startsWith(expected), qPrintable(given));
+    if (kind == QLatin1String("folder"))
+        QVERIFY2(given.contains(QLatin1String("not a regular file")), qPrintable(given));
+    if (kind == QLatin1String("missing") && fileName.endsWith(QLatin1String(".json")))
+        QVERIFY2(given.size() > expected.size(), qPrintable(given));
+
+    // A descriptor that is recognised leaves the reason as it was.
+    const QString good = write(QStringLiteral("good.json"), R"({"data":{"subject":"VASS"}})");
+    given = QStringLiteral("untouched");
+    QCOMPARE(VellPublicPrivate::dbTypeByFile(good, &given), 14);
+    QCOMPARE(given, QStringLiteral("untouched"));
 }
 
 #ifdef Q_OS_UNIX
@@ -494,7 +658,133 @@ void DBTypeTest::unreadableDescriptor()
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     QCOMPARE(Unprivileged::run([&] { return GetDBTypeByFile(path); }), 0);
 }
+
+void DBTypeTest::descriptorOpenedAsStdin_data()
+{
+    unreadableDescriptor_data();
+}
+
+// In a host without stdin the descriptor is opened as 0: read like any
+// other, and closed.
+void DBTypeTest::descriptorOpenedAsStdin()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
+    const QString path = write(fileName, content);
+    QVERIFY(!path.isEmpty());
+    int result = -1;
+    QCOMPARE(StdinClosed::run([&] { result = GetDBTypeByFile(path); }), QStringList());
+    QCOMPARE(result, dbType);
+}
 #endif // Q_OS_UNIX
+
+#ifdef Q_OS_LINUX
+void DBTypeTest::jsonSpecialFileReadUpToTheBound_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QString>("reason");
+    // Size 0 to stat, and without end: 8 bytes per page of the address space.
+    QTest::newRow("/proc/self/pagemap") << QByteArray("/proc/self/pagemap")
+                                        << QStringLiteral("refused: larger than 1048576 bytes");
+    // Size 0 to stat, and short.
+    QTest::newRow("/proc/self/status") << QByteArray("/proc/self/status")
+                                       << QStringLiteral("not well-formed JSON: illegal value at offset 1");
+}
+
+// A test that hangs or runs out of memory here has failed.
+void DBTypeTest::jsonSpecialFileReadUpToTheBound()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QString, reason);
+    const QString folder = m_files.newFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString path = folder + QStringLiteral("/x.json");
+    QCOMPARE(::symlink(target.constData(), QFile::encodeName(path).constData()), 0);
+    QString given;
+    QCOMPARE(VellPublicPrivate::dbTypeByFile(path, &given), 0);
+    QCOMPARE(given, reason);
+}
+
+void DBTypeTest::jsonUnderAddressSpaceCap_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("dbType");
+    QTest::addColumn<QString>("reason");
+    const int bound = int(VellPublicPrivate::MaxJsonDescriptorBytes);
+    QTest::newRow("at the bound") << bound << 14 << QString();
+    QTest::newRow("32 times the bound") << 32 * bound << 0 << QStringLiteral("refused: larger than 1048576 bytes");
+}
+
+// Qt's parser aborts the program when an allocation fails inside it, with
+// no exception to catch. Nested arrays cost it 48 to 80 bytes a byte: with
+// 256 MB of address space to spare, 32 MB of them make Qt's parse abort,
+// while the bound keeps the library's reading whole.
+void DBTypeTest::jsonUnderAddressSpaceCap()
+{
+#ifdef VELLPUBLIC_SANITIZED
+    QSKIP("The sanitizers reserve far more address space than the cap");
+#endif
+    QFETCH(int, size);
+    QFETCH(int, dbType);
+    QFETCH(QString, reason);
+    QString path;
+    {
+        const QByteArray head = R"({"data":{"subject":"VASS"},"pad":[)";
+        // Qt appends each array to its parent while it unwinds, where an
+        // allocation failure cannot be caught.
+        const QByteArray unit = QByteArray(500, '[') + QByteArray(500, ']') + ',';
+        QByteArray content = head + unit.repeated((size - head.size() - 3) / unit.size());
+        content += QByteArray(size - content.size() - 3, ' ') + "0]}";
+        path = write(QStringLiteral("nested.json"), content);
+    }
+    QVERIFY(!path.isEmpty());
+
+    // Each reading in a child with 256 MB of address space beyond what it
+    // holds: 0 when it ended as it should, 1 when its answer differed, and
+    // a signal when it was aborted.
+    const auto inCappedChild = [&](auto reading) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            QFile status(QStringLiteral("/proc/self/status"));
+            rlim_t used = 0;
+            if (status.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : status.readAll().split('\n')) {
+                    if (line.startsWith("VmSize:"))
+                        used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) << 10;
+                }
+            }
+            const rlimit space = {used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
+            if (used == 0 || ::setrlimit(RLIMIT_AS, &space) != 0)
+                ::_exit(2);
+            ::_exit(reading() ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
+    };
+    const int library = inCappedChild([&] {
+        QString given;
+        return VellPublicPrivate::dbTypeByFile(path, &given) == dbType && given == reason;
+    });
+    QVERIFY2(WIFEXITED(library) && WEXITSTATUS(library) == 0, qPrintable(QString::number(library)));
+    if (dbType == 0) {
+        // The cap is tight enough: Qt's parse of the whole file aborts.
+        const int plain = inCappedChild([&] {
+            try {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly | QIODevice::Text)
+                    && QJsonDocument::fromJson(file.readAll()).isObject();
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+        });
+        QVERIFY2(WIFSIGNALED(plain) && WTERMSIG(plain) == SIGABRT, qPrintable(QString::number(plain)));
+    }
+}
+#endif // Q_OS_LINUX
 
 QTEST_APPLESS_MAIN(DBTypeTest)
 

@@ -1,7 +1,9 @@
 #include "deletefolder_p.h"
 #include "failingallocation.h"
+#include "failingcalls.h"
 #include "mountnamespace.h"
 #include "plainwalk.h"
+#include "stdinclosed.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -68,55 +71,6 @@ extern "C" int unlinkat(int dirFd, const char *path, int flags)
     if (recordedUnlinks && result == 0)
         recordedUnlinks->push_back(Unlink {QByteArray(path), (flags & AT_REMOVEDIR) != 0});
     return result;
-}
-
-// The library's statx and name_to_handle_at land here too, which lets a
-// test take away what an older system lacks, and make a folder look as if it
-// had a removed folder's inode number.
-namespace
-{
-struct SystemCalls
-{
-    bool noStatx = false;
-    unsigned int statxDropped = 0; // taken out of each statx answer's mask
-    bool noFileHandles = false;
-    ino_t reusing = 0; // reported as reused
-    ino_t reused = 0;
-};
-SystemCalls calls;
-
-template<typename Function> Function realCall(const char *name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-} // namespace
-
-extern "C" int statx(int dirFd, const char *path, int flags, unsigned int mask, struct statx *buffer)
-{
-    if (calls.noStatx) {
-        errno = ENOSYS;
-        return -1;
-    }
-    using Statx = int (*)(int, const char *, int, unsigned int, struct statx *);
-    static const auto real = realCall<Statx>("statx");
-    const int result = real(dirFd, path, flags, mask, buffer);
-    if (result == 0) {
-        buffer->stx_mask &= ~calls.statxDropped;
-        if (calls.reusing != 0 && buffer->stx_ino == calls.reusing)
-            buffer->stx_ino = calls.reused;
-    }
-    return result;
-}
-
-extern "C" int name_to_handle_at(int dirFd, const char *path, struct file_handle *handle, int *mount, int flags)
-{
-    if (calls.noFileHandles) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    using NameToHandleAt = int (*)(int, const char *, struct file_handle *, int *, int);
-    static const auto real = realCall<NameToHandleAt>("name_to_handle_at");
-    return real(dirFd, path, handle, mount, flags);
 }
 
 namespace
@@ -308,6 +262,19 @@ private:
     QString m_outside;
     QTemporaryDir m_dir;
     int m_case = 0;
+
+private Q_SLOTS:
+    void folderUnderTheRoot_data();
+    void folderUnderTheRoot();
+    void descriptorZeroIsLikeAnyOther_data();
+    void descriptorZeroIsLikeAnyOther();
+    void descriptorsRunOut_data();
+    void descriptorsRunOut();
+    void withoutStatx_data();
+    void withoutStatx();
+    void emptyFolderThatCannotBeListed();
+    void orderOfNamesAlikeInUtf16_data();
+    void orderOfNamesAlikeInUtf16();
 };
 
 void DeleteFolderTest::initTestCase()
@@ -329,7 +296,6 @@ void DeleteFolderTest::init()
 
 void DeleteFolderTest::cleanup()
 {
-    calls = SystemCalls();
     hook = nullptr;
     recordedUnlinks = nullptr;
     QCOMPARE(treeOf(m_outside), outsideContent);
@@ -809,13 +775,13 @@ void DeleteFolderTest::mountsInsideStayWithoutMountIds()
         if (!noOpenat2)
             return 5;
 #endif
-        calls.noStatx = noStatx;
-        calls.statxDropped = STATX_MNT_ID;
-        calls.noFileHandles = noFileHandles;
+        FailingCalls::failStatx(noStatx ? ENOSYS : 0);
+        FailingCalls::dropFromStatx(STATX_MNT_ID);
+        FailingCalls::failFileHandles(noFileHandles ? EOPNOTSUPP : 0);
         VellPublicPrivate::noOpenat2 = noOpenat2;
         QString why;
         const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
-        calls = SystemCalls();
+        FailingCalls::reset();
         VellPublicPrivate::noOpenat2 = false;
         if (treeOf(QStringLiteral("/outside")) != outsideContent)
             return 1;
@@ -1101,14 +1067,13 @@ void DeleteFolderTest::climbMeetsAReusedInode()
             struct stat now;
             moved = moved && makeTree(QStringLiteral("/tree/P"), victim, QString())
                 && ::rename("/away", "/tree/P/B") == 0 && ::stat("/tree/P", &now) == 0;
-            calls.reusing = now.st_ino;
-            calls.reused = old.st_ino;
+            FailingCalls::reportInodeAs(now.st_ino, old.st_ino);
         };
-        calls.statxDropped = birth ? 0 : STATX_BTIME;
-        calls.noFileHandles = !fileHandles;
+        FailingCalls::dropFromStatx(birth ? 0 : STATX_BTIME);
+        FailingCalls::failFileHandles(fileHandles ? 0 : EOPNOTSUPP);
         QString why;
         const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/tree"), &why);
-        calls = SystemCalls();
+        FailingCalls::reset();
         if (!moved)
             return 3;
         for (int i = 0; i < 20; ++i) {
@@ -1327,6 +1292,249 @@ void DeleteFolderTest::allocationFailureLeaksNoDescriptor()
     }
     QVERIFY(failures > 0);
     QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// A folder directly under the root, named by its absolute path from
+// another working folder that holds a folder of the same name: the parent
+// is "/", not the working folder.
+void DeleteFolderTest::folderUnderTheRoot_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("/srv from another folder") << QStringLiteral("/srv") << QStringLiteral("/work");
+    QTest::newRow("/srv/ from another folder") << QStringLiteral("/srv/") << QStringLiteral("/work");
+    QTest::newRow("//srv from another folder") << QStringLiteral("//srv") << QStringLiteral("/work");
+    QTest::newRow("srv from /") << QStringLiteral("srv") << QStringLiteral("/");
+}
+
+void DeleteFolderTest::folderUnderTheRoot()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, current);
+    // 1: another folder lost something; 2: false; 3: the fixture failed.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(QStringLiteral("/"),
+                {QStringLiteral("dir:srv/d"), QStringLiteral("file:srv/d/f"), QStringLiteral("file:srv/g"),
+                    QStringLiteral("dir:work/srv/d"), QStringLiteral("file:work/srv/d/f"),
+                    QStringLiteral("file:work/keep")},
+                QString())
+            || !QDir::setCurrent(current))
+            return 3;
+        const bool result = DeleteFolder(path);
+        QDir::setCurrent(QStringLiteral("/"));
+        if (treeOf(QStringLiteral("/"))
+            != QStringList {QStringLiteral("work"), QStringLiteral("work/keep"), QStringLiteral("work/srv"),
+                QStringLiteral("work/srv/d"), QStringLiteral("work/srv/d/f")})
+            return 1;
+        return result ? 0 : 2;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the root cases run only inside one");
+    QCOMPARE(outcome, 0);
+}
+
+// In a host started without stdin the first descriptor opened is 0: a
+// folder open there is walked and closed like any other.
+void DeleteFolderTest::descriptorZeroIsLikeAnyOther_data()
+{
+    QTest::addColumn<bool>("folderOnZero");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("the parent on descriptor 0") << false << 2;
+    QTest::newRow("the named folder on descriptor 0") << true << 2;
+    QTest::newRow("the named folder on descriptor 0, deeper than the open levels") << true << 100;
+}
+
+void DeleteFolderTest::descriptorZeroIsLikeAnyOther()
+{
+    QFETCH(bool, folderOnZero);
+    QFETCH(int, depth);
+    QVERIFY(makeDeepTree(m_root, depth));
+    bool result = false;
+    int openedAsZero = 0;
+    const QStringList left = StdinClosed::run([&] {
+        // The root and the parent are opened with open, the folder with openat.
+        FailingCalls::openAbove(folderOnZero ? 3 : -1);
+        result = DeleteFolder(m_root);
+        openedAsZero = FailingCalls::openedAsZero();
+        FailingCalls::reset();
+    });
+    QCOMPARE(left, QStringList());
+    QVERIFY(openedAsZero > 0);
+    QVERIFY(result);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// The descriptor table runs out part way, with stdin and the other low
+// descriptors held by the host on a folder of its own: what can be opened
+// is removed, what cannot stays, and the host's folder is never walked
+// through a descriptor the walk did not open.
+void DeleteFolderTest::descriptorsRunOut_data()
+{
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<QByteArray>("failing");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QStringList>("remaining");
+
+    const QStringList deepest = {QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/b/c"),
+        QStringLiteral("a/b/c/d"), QStringLiteral("a/b/c/d/f"), QStringLiteral("a/b/c/f")};
+    QTest::newRow("ENFILE once at depth 3: retried")
+        << 0 << QByteArray("c") << int(ENFILE) << 1 << true << QStringList();
+    QTest::newRow("EMFILE at depth 3 each time: the rest of its folder goes")
+        << 0 << QByteArray("c") << int(EMFILE) << -1 << false << deepest;
+    QTest::newRow("two spare descriptors: sub-folders stay")
+        << 2 << QByteArray() << 0 << 0 << false
+        << QStringList(deepest + QStringList {QStringLiteral("a/b/e"), QStringLiteral("a/f")});
+}
+
+void DeleteFolderTest::descriptorsRunOut()
+{
+    QFETCH(int, spare);
+    QFETCH(QByteArray, failing);
+    QFETCH(int, error);
+    QFETCH(int, times);
+    QFETCH(bool, removed);
+    QFETCH(QStringList, remaining);
+    QVERIFY(makeTree(m_root,
+        {QStringLiteral("dir:a/b/c/d"), QStringLiteral("file:a/b/c/d/f"), QStringLiteral("file:a/b/c/f"),
+            QStringLiteral("file:a/b/e"), QStringLiteral("file:a/f"), QStringLiteral("file:z")},
+        QString()));
+    const QByteArray outside = QFile::encodeName(m_outside);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // 0: false; 1: true; 3: the fixture failed; 4: stdin no longer
+        // leads to the host's folder; 5: an open was retried for ever.
+        const int host = ::open(outside.constData(), O_RDONLY | O_DIRECTORY);
+        struct stat before;
+        if (host < 0 || ::dup2(host, 0) != 0 || ::close(host) != 0 || ::fstat(0, &before) != 0)
+            ::_exit(3);
+        rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(3);
+        const rlimit original = limit;
+        if (spare > 0) {
+            // The host's folder fills every free descriptor below the
+            // highest one in use; the spare ones lie above it. A tool that
+            // runs the test (valgrind) keeps its own above the limit.
+            int highest = 0;
+            for (const QString &fd : StdinClosed::openDescriptors()) {
+                if (rlim_t(fd.toInt()) < limit.rlim_cur)
+                    highest = std::max(highest, fd.toInt());
+            }
+            int fd = 0;
+            while (fd >= 0 && fd <= highest)
+                fd = ::fcntl(0, F_DUPFD, 0);
+            if (fd < 0)
+                ::_exit(3);
+            ::close(fd);
+            limit.rlim_cur = rlim_t(fd + spare);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(3);
+        }
+        FailingCalls::failOpenAt(failing, error, times);
+        const bool result = DeleteFolder(m_root);
+        const int calls = FailingCalls::openAtCalls();
+        FailingCalls::reset();
+        ::setrlimit(RLIMIT_NOFILE, &original);
+        struct stat after;
+        if (::fstat(0, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
+            ::_exit(4);
+        ::_exit(calls >= 1000 ? 5 : result);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(removed));
+    QCOMPARE(QFileInfo::exists(m_root), !removed);
+    if (!removed)
+        QCOMPARE(treeOf(m_root), remaining);
+}
+
+// Where statx is missing (an old kernel, a sandbox that filters it), fstat
+// tells what a folder is.
+void DeleteFolderTest::withoutStatx_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::newRow("a tree") << 3;
+    QTest::newRow("deeper than the open levels") << 100;
+}
+
+void DeleteFolderTest::withoutStatx()
+{
+    QFETCH(int, depth);
+    QVERIFY(makeDeepTree(m_root, depth));
+    FailingCalls::failStatx(ENOSYS);
+    const bool result = DeleteFolder(m_root);
+    FailingCalls::reset();
+    QVERIFY(result);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// A folder that the caller may not list is removed while it is empty, as
+// rmdir would: QDir::exists is true for it, and its listing is empty.
+void DeleteFolderTest::emptyFolderThatCannotBeListed()
+{
+    QVERIFY(QDir().mkpath(m_root));
+    QVERIFY(chownTree(QFileInfo(m_root).path(), Unprivileged::uid(), Unprivileged::gid()));
+    QVERIFY(QFile::setPermissions(m_root, QFileDevice::Permissions()));
+    const QString root = m_root;
+    QCOMPARE(Unprivileged::run([root] { return DeleteFolder(root) ? 1 : 0; }), 1);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// Names whose UTF-16 forms are alike, or alike up to a character above
+// U+FFFF: QDir::Name orders those QDir lists, and names that decode to
+// the same text (bytes that are not UTF-8 all decode to U+FFFD) go by
+// their bytes.
+void DeleteFolderTest::orderOfNamesAlikeInUtf16_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QByteArrayList>("order");
+
+    const QByteArray smiley = QStringLiteral("\U0001F600").toUtf8();
+    const QByteArray replacement = QStringLiteral("\ufffd").toUtf8();
+    const QByteArray privateUse = QStringLiteral("\ue000").toUtf8();
+    QTest::newRow("names that decode to U+FFFD") << QByteArrayList {replacement, "\xfe", "\xff", "\x80", privateUse,
+        smiley, "z"} << QByteArrayList {"z", smiley, privateUse, "\x80", replacement, "\xfe", "\xff"};
+    QTest::newRow("names that differ past a character above U+FFFF")
+        << QByteArrayList {smiley + replacement, smiley + privateUse, smiley + smiley, smiley + "a", smiley}
+        << QByteArrayList {smiley, smiley + "a", smiley + smiley, smiley + privateUse, smiley + replacement};
+}
+
+void DeleteFolderTest::orderOfNamesAlikeInUtf16()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(QByteArrayList, order);
+    for (const QByteArray &name : names)
+        QVERIFY(makeTree(m_root, {QStringLiteral("latin1:") + QString::fromLatin1(name)}, QString()));
+
+    // The order the plain walk removes in: its listing, which leaves out
+    // the names that are not UTF-8.
+    QByteArrayList listed;
+    for (const QByteArray &name : order) {
+        if (QFile::encodeName(QFile::decodeName(name)) == name)
+            listed.append(name);
+    }
+    QByteArrayList plain;
+    for (const QFileInfo &info : QDir(m_root).entryInfoList(
+             QDir::Dirs | QDir::Files | QDir::Readable | QDir::Writable | QDir::Hidden | QDir::NoDotAndDotDot,
+             QDir::Name))
+        plain.append(QFile::encodeName(info.fileName()));
+    QCOMPARE(plain, listed);
+
+    std::vector<Unlink> unlinks;
+    recordedUnlinks = &unlinks;
+    QVERIFY(DeleteFolder(m_root));
+    recordedUnlinks = nullptr;
+    QByteArrayList removed;
+    for (const Unlink &unlink : unlinks) {
+        if (!unlink.folder)
+            removed.append(unlink.name);
+    }
+    QCOMPARE(removed, order);
 }
 
 QTEST_APPLESS_MAIN(DeleteFolderTest)

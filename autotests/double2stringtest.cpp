@@ -39,6 +39,7 @@ void Double2StringTest::text_data()
     QTest::newRow("precision 0 rounds") << 0.3 << 0 << QStringLiteral("0");
     QTest::newRow("negative precision untrimmed") << 1.5 << -1 << QStringLiteral("1.500000");
     QTest::newRow("most negative precision untrimmed") << 1.5 << INT_MIN << QStringLiteral("1.500000");
+    QTest::newRow("shortest precision") << 1.0 / 3 << -128 << QStringLiteral("0.3333333333333333");
     QTest::newRow("zero") << 0.0 << 2 << QStringLiteral("0");
     QTest::newRow("negative zero") << -0.0 << 2 << QStringLiteral("0");
     QTest::newRow("exactly the threshold") << 1e-10 << 4 << QStringLiteral("0");

@@ -33,3 +33,20 @@ void operator delete(void *block, std::size_t) noexcept
 {
     std::free(block);
 }
+
+// std::stable_sort's buffer, in Qt 6's JSON parser among others, comes from
+// the nothrow form and goes back through the plain delete above: both must
+// be this file's, or a sanitizer sees malloc's blocks freed as its own.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void operator delete(void *block, const std::nothrow_t &) noexcept
+{
+    std::free(block);
+}

@@ -35,6 +35,47 @@ function(run)
     set(LAST_OUTPUT "${out}" PARENT_SCOPE)
 endfunction()
 
+# Builds examples/host/main.cpp with the flags that pkg-config gives and runs
+# it without, then with, LD_LIBRARY_PATH.
+function(pkgconfig_host)
+    if(HOST_TOOLCHAIN_FILE)
+        # A cross build (i386) reads its Qt's .pc files from the multiarch folder.
+        include(${HOST_TOOLCHAIN_FILE})
+        set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig")
+    endif()
+    run(${PKG_CONFIG} --cflags --libs ${PACKAGE})
+    separate_arguments(pcflags UNIX_COMMAND "${LAST_OUTPUT}")
+    separate_arguments(extraflags UNIX_COMMAND "${flags}")
+    set(compiler c++)
+    if(HOST_CXX_COMPILER)
+        set(compiler ${HOST_CXX_COMPILER})
+    endif()
+    set(pchost ${WORK_DIR}/pkgconfighost)
+    # -fPIC: Qt's headers demand it of code built without CMake.
+    run(${compiler} -std=c++17 -fPIC ${extraflags} ${HOST_SOURCE_DIR}/main.cpp ${pcflags} -o ${pchost})
+
+    execute_process(COMMAND ldconfig -p OUTPUT_VARIABLE cache ERROR_QUIET)
+    if(NOT cache MATCHES "lib${PACKAGE}\\.so\\.")
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${pchost}
+            RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+        if(rc EQUAL 0 OR NOT err MATCHES "lib${PACKAGE}\\.so\\.[0-9]+: cannot open shared object file")
+            message(FATAL_ERROR "the pkg-config host started without LD_LIBRARY_PATH (${rc}), "
+                "so the README's step is not needed:\n${err}")
+        endif()
+    endif()
+    set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}:$ENV{LD_LIBRARY_PATH}")
+    run(${pchost})
+    check_host_output("the pkg-config host" "${LAST_OUTPUT}")
+endfunction()
+
+# What examples/host/main.cpp prints when it found the installed library.
+function(check_host_output who output)
+    string(REPLACE "\r\n" "\n" output "${output}") # Windows ends lines in CRLF
+    if(NOT output MATCHES "^VellPublic ${VERSION}\n.*GetProjectDBType\\(VAS5\\): 12\n")
+        message(FATAL_ERROR "${who} printed: ${output}")
+    endif()
+endfunction()
+
 set(prefix ${WORK_DIR}/prefix)
 set(hostbuild ${WORK_DIR}/host)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -47,6 +88,15 @@ foreach(header vellpublic.h qpublicdata.h vellpublic_export.h publicstrings.h ve
         message(FATAL_ERROR "header ${header} was not installed")
     endif()
 endforeach()
+# The API reference, where the build made it: the HTML under the package's
+# own name, and the .qch where qhelpgenerator was found.
+string(TOLOWER "${PACKAGE}" packagelower)
+if(EXISTS ${BUILD_DIR}/docs/html/index.html AND NOT EXISTS ${prefix}/share/doc/${packagelower}/html/index.html)
+    message(FATAL_ERROR "the API reference was built but not installed to share/doc/${packagelower}/html")
+endif()
+if(EXISTS ${BUILD_DIR}/docs/${PACKAGE}.qch AND NOT EXISTS ${prefix}/share/doc/qch/${PACKAGE}.qch)
+    message(FATAL_ERROR "${PACKAGE}.qch was built but not installed to share/doc/qch")
+endif()
 file(GLOB_RECURSE pcfiles ${prefix}/*/${PACKAGE}.pc)
 if(NOT pcfiles)
     message(FATAL_ERROR "${PACKAGE}.pc was not installed")
@@ -122,12 +172,9 @@ else()
 endif()
 
 find_program(host NAMES vellpublic-host vellpublic-host.exe PATHS ${hostbuild} NO_DEFAULT_PATH REQUIRED)
-# HOST_RUNNER: the cross build's emulator, if any. Windows ends lines in CRLF.
+# HOST_RUNNER: the cross build's emulator, if any.
 run(${HOST_RUNNER} ${host})
-string(REPLACE "\r\n" "\n" LAST_OUTPUT "${LAST_OUTPUT}")
-if(NOT LAST_OUTPUT MATCHES "^VellPublic ${VERSION}\n.*GetProjectDBType\\(VAS5\\): 12\n")
-    message(FATAL_ERROR "the host printed: ${LAST_OUTPUT}")
-endif()
+check_host_output("the ${HOST_BUILD} host" "${LAST_OUTPUT}")
 
 if(HOST_BUILD STREQUAL "qmake")
     return()
@@ -150,5 +197,13 @@ if(PKG_CONFIG)
     string(REGEX MATCH "-L([^ \n]*) " _ "${LAST_OUTPUT}")
     if(NOT EXISTS "${CMAKE_MATCH_1}/${linkfile}" OR NOT LAST_OUTPUT MATCHES "-l${PACKAGE}( |$)")
         message(FATAL_ERROR "pkg-config names no folder with the library: ${LAST_OUTPUT}")
+    endif()
+
+    # The host as the README builds it, c++ with pkg-config's flags, and run
+    # as it says: the library lies outside the loader's paths, so the host
+    # starts only with LD_LIBRARY_PATH (or, in /usr/local, after ldconfig).
+    # Windows and macOS find libraries otherwise; the mingw build stops here.
+    if(CMAKE_HOST_UNIX AND NOT HOST_TOOLCHAIN_FILE MATCHES "mingw32")
+        pkgconfig_host()
     endif()
 endif()

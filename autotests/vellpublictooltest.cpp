@@ -2,11 +2,13 @@
 // script would, in the C locale, and reads both of its output forms.
 
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
@@ -14,6 +16,14 @@
 #endif
 
 #include <iterator>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include "unprivileged.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -45,6 +55,17 @@ QStringList lines(const QByteArray &out)
 {
     return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// The installed program's name, which every message begins with.
+QString toolName()
+{
+    return QFileInfo(QStringLiteral(VELLPUBLIC_TOOL)).completeBaseName();
+}
+
+QByteArray messagePrefix()
+{
+    return toolName().toUtf8() + ": ";
+}
 } // namespace
 
 class VellPublicToolTest : public QObject
@@ -73,13 +94,31 @@ private Q_SLOTS:
     void argumentNotUtf8IsRefused_data();
     void argumentNotUtf8IsRefused();
     void textOutputEscapesControlCharacters();
+    void outputEscapesInvisibleCharacters_data();
+    void outputEscapesInvisibleCharacters();
+    void doubleDashEndsTheOptions();
+    void reason_data();
+    void reason();
+    void reasonForAnEntryThatStays_data();
+    void reasonForAnEntryThatStays();
+    void writeErrorFails_data();
+    void writeErrorFails();
+    void helpFitsEightyColumns_data();
+    void helpFitsEightyColumns();
+    void helpOfNumberHoldsTrue();
     void helpAndVersion();
+    void manualPageInstalled();
+    void completion_data();
+    void completion();
 
 private:
     Run run(const QStringList &args) const;
     Run run(const QList<QByteArray> &args) const;
 
     QScopedPointer<QTemporaryDir> m_tmp;
+    // For the next run only: variables to set, and where stdout goes.
+    QHash<QString, QString> m_environment;
+    QString m_outputFile;
 };
 
 void VellPublicToolTest::initTestCase()
@@ -97,6 +136,8 @@ void VellPublicToolTest::init()
     // A fresh temporary folder per test, so that "creates nothing" can be seen.
     m_tmp.reset(new QTemporaryDir);
     QVERIFY(m_tmp->isValid());
+    m_environment.clear();
+    m_outputFile.clear();
 }
 
 Run VellPublicToolTest::run(const QStringList &args) const
@@ -144,7 +185,11 @@ Run VellPublicToolTest::run(const QList<QByteArray> &args) const
     // Where Windows takes the temporary folder from.
     env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(m_tmp->path()));
     env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(m_tmp->path()));
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+        env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
+    if (!m_outputFile.isEmpty())
+        process.setStandardOutputFile(m_outputFile);
     process.setWorkingDirectory(QStringLiteral(VELLPUBLIC_EXAMPLES_DIR));
     process.start(program, texts);
     Run result;
@@ -191,13 +236,15 @@ void VellPublicToolTest::dbtype()
 
     const Run plain = run({QStringLiteral("dbtype"), file});
     QCOMPARE(plain.status, status);
-    QVERIFY2(plain.err.isEmpty(), plain.err.constData());
+    // A file not recognised gets its reason; the reasons' texts are tested below.
+    if (dbType)
+        QVERIFY2(plain.err.isEmpty(), plain.err.constData());
+    else
+        QVERIFY2(plain.err.startsWith(messagePrefix() + file.toUtf8() + ": "), plain.err.constData());
     const QStringList text = lines(plain.out);
     QCOMPARE(text.size(), 2);
-    QCOMPARE(text.at(0).simplified(), QStringLiteral("FILE DB TYPE SUBJECT"));
-    const QString expected = dbType == 0 ? QStringLiteral("(not recognised)")
-        : subject.isNull()               ? QStringLiteral("-")
-                                         : subject;
+    QCOMPARE(text.at(0).simplified(), QStringLiteral("FILE DB TYPE TABLE SUBJECT"));
+    const QString expected = subject.isNull() ? QStringLiteral("-") : subject;
     QCOMPARE(text.at(1).simplified(), QStringLiteral("%1 %2 %3").arg(file).arg(dbType).arg(expected));
 
     const Run json = run({QStringLiteral("dbtype"), QStringLiteral("--json"), file});
@@ -208,9 +255,10 @@ void VellPublicToolTest::dbtype()
     QCOMPARE(row.value(QStringLiteral("path")).toString(), file);
     QCOMPARE(row.value(QStringLiteral("dbType")).toInt(-1), dbType);
     if (subject.isNull())
-        QVERIFY(row.value(QStringLiteral("subject")).isNull());
+        QVERIFY(row.value(QStringLiteral("tableSubject")).isNull());
     else
-        QCOMPARE(row.value(QStringLiteral("subject")).toString(), subject);
+        QCOMPARE(row.value(QStringLiteral("tableSubject")).toString(), subject);
+    QCOMPARE(row.contains(QStringLiteral("reason")), dbType == 0);
 }
 
 void VellPublicToolTest::dbtypeListsFilesInOrderAndAligned()
@@ -405,6 +453,11 @@ void VellPublicToolTest::number_data()
         << QStringLiteral("1.5") << QStringLiteral("-1") << QStringLiteral("1.500000");
     QTest::newRow("sign kept on a zero") << QStringLiteral("-0.004") << QStringLiteral("2") << QStringLiteral("-0");
     QTest::newRow("NaN") << QStringLiteral("nan") << QStringLiteral("2") << QStringLiteral("0");
+    QTest::newRow("infinity") << QStringLiteral("inf") << QStringLiteral("2") << QStringLiteral("inf");
+    QTest::newRow("negative infinity, an argument")
+        << QStringLiteral("-inf") << QStringLiteral("2") << QStringLiteral("-inf");
+    QTest::newRow("negative value and precision")
+        << QStringLiteral("-1.5") << QStringLiteral("-1") << QStringLiteral("-1.500000");
 }
 
 void VellPublicToolTest::number()
@@ -478,10 +531,13 @@ void VellPublicToolTest::usageError_data()
     // "@folder@" stands for a folder that must survive.
     QTest::newRow("no command") << arguments({}) << QStringLiteral("missing command");
     QTest::newRow("unknown command") << arguments({"frobnicate", "1"}) << QStringLiteral("'frobnicate'");
-    QTest::newRow("unknown option") << arguments({"--bogus", "tables"}) << QStringLiteral("'bogus'");
+    QTest::newRow("unknown option") << arguments({"--bogus", "tables"}) << QStringLiteral("'--bogus'");
     QTest::newRow("dbtype without a file") << arguments({"dbtype"}) << QStringLiteral("FILE");
     QTest::newRow("id that is not a number") << arguments({"remark", "503", "abc"}) << QStringLiteral("'abc'");
-    QTest::newRow("id out of range") << arguments({"remark", "99999999999"}) << QStringLiteral("'99999999999'");
+    QTest::newRow("id out of range") << arguments({"remark", "99999999999"})
+                                     << QStringLiteral("ID '99999999999' is out of range");
+    QTest::newRow("precision out of range")
+        << arguments({"number", "1", "-99999999999"}) << QStringLiteral("PRECISION '-99999999999' is out of range");
     QTest::newRow("DB type that is not a number") << arguments({"subject", "12x"}) << QStringLiteral("'12x'");
     QTest::newRow("precision that is not a number") << arguments({"number", "1.5", "two"}) << QStringLiteral("'two'");
     QTest::newRow("fractional precision") << arguments({"number", "1.5", "2.0"}) << QStringLiteral("'2.0'");
@@ -494,6 +550,27 @@ void VellPublicToolTest::usageError_data()
     QTest::newRow("delete-folder without a folder") << arguments({"delete-folder"}) << QStringLiteral("DIR");
     QTest::newRow("delete-folder with two folders")
         << arguments({"delete-folder", "@folder@", "@folder@"}) << QStringLiteral("'@folder@'");
+    // A negative number is an argument only where the command takes numbers.
+    QTest::newRow("negative number given to dbtype") << arguments({"dbtype", "-5",
+        "\x01"
+        "0"}) << QStringLiteral("unknown option '-5'");
+    QTest::newRow("negative number given to delete-folder")
+        << arguments({"delete-folder", "-1"}) << QStringLiteral("unknown option '-1'");
+    QTest::newRow("negative number before the command")
+        << arguments({"-1", "remark"}) << QStringLiteral("unknown option '-1'");
+    // Arguments spelt as a stand-in for a negative number stay what they are.
+    QTest::newRow("precision spelt \\x01 and a digit") << arguments({"number", "-1",
+        "\x01"
+        "0"}) << QStringLiteral("PRECISION '\\x010' is not an integer");
+    QTest::newRow("id spelt \\x01 and a digit") << arguments({"remark", "-1",
+        "\x01"
+        "0"}) << QStringLiteral("ID '\\x010' is not an integer");
+    QTest::newRow("dash as a file") << arguments({"dbtype", "vass.json", "-"}) << QStringLiteral("FILE '-'");
+    QTest::newRow("dash as a folder") << arguments({"delete-folder", "-"}) << QStringLiteral("DIR '-'");
+    QTest::newRow("help for an unknown command")
+        << arguments({"help", "frobnicate"}) << QStringLiteral("unknown command 'frobnicate'");
+    QTest::newRow("help for two commands")
+        << arguments({"help", "dbtype", "remark"}) << QStringLiteral("unexpected argument 'remark'");
 }
 
 void VellPublicToolTest::usageError()
@@ -509,8 +586,8 @@ void VellPublicToolTest::usageError()
     QCOMPARE(result.status, 2);
     QVERIFY2(result.out.isEmpty(), result.out.constData());
     QVERIFY2(result.err.endsWith('\n') && result.err.count('\n') == 1, result.err.constData());
-    QVERIFY2(
-        result.err.startsWith("vellpublic: ") && QString::fromUtf8(result.err).contains(named), result.err.constData());
+    QVERIFY2(result.err.startsWith(messagePrefix()) && QString::fromUtf8(result.err).contains(named),
+        result.err.constData());
     // Nothing created or deleted: the temporary folder holds only the folder made above.
     QCOMPARE(
         QDir(m_tmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {QStringLiteral("keep")});
@@ -554,7 +631,7 @@ void VellPublicToolTest::argumentNotUtf8IsRefused()
         const auto b = static_cast<unsigned char>(byte);
         named += b < 0x80 ? QString(QLatin1Char(byte)) : QStringLiteral("\\x%1").arg(int(b), 2, 16);
     }
-    QCOMPARE(result.err, QStringLiteral("vellpublic: argument '%1' is not valid UTF-8\n").arg(named).toUtf8());
+    QCOMPARE(result.err, messagePrefix() + QStringLiteral("argument '%1' is not valid UTF-8\n").arg(named).toUtf8());
     QVERIFY(QFileInfo(decoy).isDir());
 }
 
@@ -587,7 +664,7 @@ void VellPublicToolTest::textOutputEscapesControlCharacters()
 
     const Run usage = run({QStringLiteral("no\ncommand")});
     QCOMPARE(usage.status, 2);
-    QCOMPARE(usage.err, QByteArray("vellpublic: unknown command 'no\\ncommand' (see --help)\n"));
+    QCOMPARE(usage.err, messagePrefix() + "unknown command 'no\\ncommand' (see " + toolName().toUtf8() + " --help)\n");
 }
 
 void VellPublicToolTest::helpAndVersion()
@@ -600,9 +677,417 @@ void VellPublicToolTest::helpAndVersion()
     for (const char *status : {"\n  0  ", "\n  1  ", "\n  2  "})
         QVERIFY2(help.out.contains(status), status);
 
+    // The Qt 6 build's program has a name of its own, so that both builds
+    // can share a prefix; each names the Qt it runs on.
+    QCOMPARE(toolName(), QT_VERSION_MAJOR == 5 ? QStringLiteral("vellpublic") : QStringLiteral("vellpublicqt6"));
     const Run version = run({QStringLiteral("--version")});
     QCOMPARE(version.status, 0);
-    QCOMPARE(version.out, QByteArray("vellpublic " VELLPUBLIC_PROJECT_VERSION "\n"));
+    QCOMPARE(version.out, toolName().toUtf8() + " " VELLPUBLIC_PROJECT_VERSION " (Qt " + qVersion() + ")\n");
+}
+
+void VellPublicToolTest::outputEscapesInvisibleCharacters_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QByteArray>("shown");
+
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202e") << QByteArray("\\u202e");
+    QTest::newRow("line separator") << QStringLiteral("\u2028") << QByteArray("\\u2028");
+    QTest::newRow("paragraph separator") << QStringLiteral("\u2029") << QByteArray("\\u2029");
+    QTest::newRow("zero-width space") << QStringLiteral("\u200b") << QByteArray("\\u200b");
+    QTest::newRow("byte order mark") << QStringLiteral("\ufeff") << QByteArray("\\ufeff");
+    QTest::newRow("next line, a C1 control") << QStringLiteral("\u0085") << QByteArray("\\x85");
+    QTest::newRow("format character above the BMP") << QStringLiteral("\U000e0001") << QByteArray("\\U000e0001");
+    QTest::newRow("line feed") << QStringLiteral("\n") << QByteArray("\\n");
+    QTest::newRow("escape") << QStringLiteral("\x1b") << QByteArray("\\x1b");
+    QTest::newRow("CJK character stays") << QStringLiteral("工") << QStringLiteral("工").toUtf8();
+    QTest::newRow("accented letter stays") << QStringLiteral("é") << QStringLiteral("é").toUtf8();
+}
+
+// In the table, in messages and in JSON, where the escape reads back as the
+// character.
+void VellPublicToolTest::outputEscapesInvisibleCharacters()
+{
+    QFETCH(QString, character);
+    QFETCH(QByteArray, shown);
+    // Whether the character itself must be absent (a line feed of its own
+    // ends each line).
+    const bool escaped = shown != character.toUtf8() && character != QLatin1String("\n");
+    const QString known = QLatin1Char('a') + character + QLatin1String("b.vas5");
+    const QString unknown = QLatin1Char('a') + character + QLatin1String("b.nosuffix");
+
+    const Run plain = run({QStringLiteral("dbtype"), known, unknown});
+    QCOMPARE(plain.status, 1);
+    QCOMPARE(lines(plain.out).size(), 3);
+    QVERIFY2(plain.out.contains("\na" + shown + "b.vas5 "), plain.out.constData());
+    QVERIFY2(plain.err.startsWith(messagePrefix() + "a" + shown + "b.nosuffix: "), plain.err.constData());
+    QCOMPARE(plain.err.count('\n'), 1);
+    if (escaped) {
+        QVERIFY(!plain.out.contains(character.toUtf8()));
+        QVERIFY(!plain.err.contains(character.toUtf8()));
+    }
+
+    const Run json = run({QStringLiteral("--json"), QStringLiteral("dbtype"), known, unknown});
+    QCOMPARE(json.status, 1);
+    const QJsonArray files = parseJson(json.out).value(QStringLiteral("files")).toArray();
+    QCOMPARE(files.at(0).toObject().value(QStringLiteral("path")).toString(), known);
+    QCOMPARE(files.at(1).toObject().value(QStringLiteral("path")).toString(), unknown);
+    if (escaped)
+        QVERIFY2(!json.out.contains(character.toUtf8()), json.out.constData());
+}
+
+void VellPublicToolTest::doubleDashEndsTheOptions()
+{
+    const Run plain = run({QStringLiteral("dbtype"), QStringLiteral("--"), QStringLiteral("-a.vas5")});
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(lines(plain.out).value(1).simplified(), QStringLiteral("-a.vas5 12 VAS5"));
+
+    const Run json = run(
+        {QStringLiteral("--json"), QStringLiteral("dbtype"), QStringLiteral("--"), QStringLiteral("--json.vas5")});
+    QCOMPARE(json.status, 0);
+    const QJsonObject row = parseJson(json.out).value(QStringLiteral("files")).toArray().at(0).toObject();
+    QCOMPARE(row.value(QStringLiteral("path")).toString(), QStringLiteral("--json.vas5"));
+    QCOMPARE(row.value(QStringLiteral("dbType")).toInt(), 12);
+}
+
+namespace
+{
+// The "reason" of a command's JSON: its own, or that of its one row.
+QString reasonIn(const QJsonObject &json)
+{
+    if (json.contains(QStringLiteral("reason")))
+        return json.value(QStringLiteral("reason")).toString();
+    return json.begin().value().toArray().at(0).toObject().value(QStringLiteral("reason")).toString();
+}
+} // namespace
+
+// "@tmp@" stands for the test's temporary folder. Reasons are matched by
+// their stable beginning; details may follow.
+void VellPublicToolTest::reason_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("phrase");
+    QTest::addColumn<QString>("tmpDir");
+
+    QTest::newRow("missing file") << arguments({"dbtype", "@tmp@/nowhere.json"}) << QStringLiteral("@tmp@/nowhere.json")
+                                  << QStringLiteral("cannot open the file: @tmp@/nowhere.json") << QString();
+    QTest::newRow("not well-formed XML") << arguments({"dbtype", "@tmp@/broken.xml"})
+                                         << QStringLiteral("@tmp@/broken.xml") << QStringLiteral("well-formed XML")
+                                         << QString();
+    QTest::newRow("document element not Project")
+        << arguments({"dbtype", "@tmp@/other.xml"}) << QStringLiteral("@tmp@/other.xml")
+        << QStringLiteral("the document element is not \"Project\"") << QString();
+    QTest::newRow("another product") << arguments({"dbtype", "other-product.xml"})
+                                     << QStringLiteral("other-product.xml")
+                                     << QStringLiteral("the product name is not TESSARO: \"VAS6\"") << QString();
+    QTest::newRow("unknown subject code")
+        << arguments({"dbtype", "unknown-subject.json"}) << QStringLiteral("unknown-subject.json")
+        << QStringLiteral("no table row has the subject code") << QString();
+    QTest::newRow("unknown suffix") << arguments({"dbtype", "x.nosuffix"}) << QStringLiteral("x.nosuffix")
+                                    << QStringLiteral("no table row has the file suffix \"NOSUFFIX\"") << QString();
+    QTest::newRow("error id without a row") << arguments({"remark", "505"}) << QStringLiteral("remark")
+                                            << QStringLiteral("no table row has the error id 505") << QString();
+    QTest::newRow("DB type without a subject code") << arguments({"subject", "14"}) << QStringLiteral("subject")
+                                                    << QStringLiteral("no table row has the DB type 14") << QString();
+    QTest::newRow("path ending in ..") << arguments({"delete-folder", "@tmp@/keep/.."})
+                                       << QStringLiteral("@tmp@/keep/..")
+                                       << QStringLiteral("the path ends in \".\" or \"..\"") << QString();
+#ifndef Q_OS_WIN
+    // The Windows layer gives one reason for every removal that fails.
+    QTest::newRow("folder not found") << arguments({"delete-folder", "@tmp@/nowhere"})
+                                      << QStringLiteral("@tmp@/nowhere") << QStringLiteral("not found: ") << QString();
+    QTest::newRow("not a folder") << arguments({"delete-folder", "@tmp@/other.xml"})
+                                  << QStringLiteral("@tmp@/other.xml") << QStringLiteral("not a folder") << QString();
+    QTest::newRow("symbolic link") << arguments({"delete-folder", "@tmp@/link"}) << QStringLiteral("@tmp@/link")
+                                   << QStringLiteral("the path is a symbolic link") << QString();
+    QTest::newRow("TMPDIR names no folder") << arguments({"unpack-dir"}) << QStringLiteral("unpack-dir")
+                                            << QStringLiteral("@tmp@/nowhere") << QStringLiteral("@tmp@/nowhere");
+#endif
+}
+
+// The same reason in text and in JSON, and nothing removed.
+void VellPublicToolTest::reason()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, what);
+    QFETCH(QString, phrase);
+    QFETCH(QString, tmpDir);
+    const QString tmp = m_tmp->path();
+    args.replaceInStrings(QStringLiteral("@tmp@"), tmp);
+    what.replace(QStringLiteral("@tmp@"), tmp);
+    phrase.replace(QStringLiteral("@tmp@"), tmp);
+    tmpDir.replace(QStringLiteral("@tmp@"), tmp);
+    for (const char *folder : {"keep", "target"})
+        QVERIFY(QDir(tmp).mkdir(QLatin1String(folder)));
+    struct Fixture
+    {
+        const char *name;
+        const char *content;
+    };
+    for (const Fixture &file : {Fixture {"broken.xml", "<Project><ProjectInfo>"}, Fixture {"other.xml", "<Other/>"}}) {
+        QFile xml(m_tmp->filePath(QLatin1String(file.name)));
+        QVERIFY(xml.open(QIODevice::WriteOnly) && xml.write(file.content) > 0);
+    }
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(m_tmp->filePath(QStringLiteral("target")), m_tmp->filePath(QStringLiteral("link"))));
+#endif
+    if (!tmpDir.isEmpty())
+        m_environment.insert(QStringLiteral("TMPDIR"), tmpDir);
+
+    const Run plain = run(args);
+    QCOMPARE(plain.status, 1);
+    QVERIFY2(plain.err.startsWith(messagePrefix() + what.toUtf8() + ": "), plain.err.constData());
+    QVERIFY2(QString::fromUtf8(plain.err).contains(phrase), plain.err.constData());
+
+    const Run json = run(QStringList {QStringLiteral("--json")} + args);
+    QCOMPARE(json.status, 1);
+    QVERIFY2(json.err.isEmpty(), json.err.constData());
+    const QString reason = reasonIn(parseJson(json.out));
+    QVERIFY2(reason.contains(phrase), qPrintable(reason));
+    QCOMPARE(QString::fromUtf8(plain.err),
+        QStringLiteral("%1%2: %3\n").arg(QString::fromUtf8(messagePrefix()), what, reason));
+
+    for (const char *folder : {"keep", "target"})
+        QVERIFY(QFileInfo(m_tmp->filePath(QLatin1String(folder))).isDir());
+}
+
+#ifndef Q_OS_WIN
+namespace
+{
+// Runs @p args, the program first, with stdout and stderr in files, in a
+// child of its own; returns its exit status, or 126 if it died.
+int runToFiles(const QList<QByteArray> &args, const QByteArray &out, const QByteArray &err)
+{
+    std::vector<char *> argv;
+    for (const QByteArray &arg : args)
+        argv.push_back(const_cast<char *>(arg.constData()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
+            ::_exit(125);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return 126;
+    return WEXITSTATUS(status);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+#endif
+
+void VellPublicToolTest::reasonForAnEntryThatStays_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("text") << false;
+    QTest::newRow("JSON") << true;
+}
+
+// A file in a folder that its owner may not write to stays; to root every
+// folder is writable, so the program runs as another user.
+void VellPublicToolTest::reasonForAnEntryThatStays()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX permissions");
+#else
+    QFETCH(bool, json);
+    const QString tree = m_tmp->filePath(QStringLiteral("tree"));
+    const QString locked = tree + QLatin1String("/locked");
+    QVERIFY(QDir().mkpath(locked));
+    QFile file(locked + QLatin1String("/file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString &path : {m_tmp->path(), tree, locked, file.fileName()})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), Unprivileged::uid(), Unprivileged::gid()), 0);
+    QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+
+    QList<QByteArray> args {QByteArrayLiteral(VELLPUBLIC_TOOL)};
+    if (json)
+        args.append("--json");
+    args << "delete-folder" << QFile::encodeName(tree);
+    const QString out = m_tmp->filePath(QStringLiteral("out"));
+    const QString err = m_tmp->filePath(QStringLiteral("err"));
+    const int status
+        = Unprivileged::run([&] { return runToFiles(args, QFile::encodeName(out), QFile::encodeName(err)); });
+    QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+
+    QCOMPARE(status, 1);
+    QVERIFY(QFileInfo::exists(file.fileName()));
+    const QString phrase = QStringLiteral("could not be removed");
+    if (json) {
+        const QJsonObject result = parseJson(readAll(out));
+        QCOMPARE(result.value(QStringLiteral("removed")).toBool(true), false);
+        QVERIFY2(result.value(QStringLiteral("reason")).toString().contains(phrase), readAll(out).constData());
+    } else {
+        QCOMPARE(readAll(out), "not removed: " + QFile::encodeName(tree) + '\n');
+        const QString message = QString::fromUtf8(readAll(err));
+        QVERIFY2(message.startsWith(QString::fromUtf8(messagePrefix()) + tree + QLatin1String(": "))
+                && message.contains(phrase),
+            qPrintable(message));
+    }
+#endif
+}
+
+void VellPublicToolTest::writeErrorFails_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("makesFolder");
+
+    // "@folder@" stands for a folder that the command removes.
+    QTest::newRow("tables") << arguments({"tables"}) << false;
+    QTest::newRow("tables, JSON") << arguments({"--json", "tables"}) << false;
+    QTest::newRow("dbtype") << arguments({"dbtype", "office.vas5"}) << false;
+    QTest::newRow("help") << arguments({"--help"}) << false;
+    QTest::newRow("version") << arguments({"--version"}) << false;
+    QTest::newRow("unpack-dir") << arguments({"unpack-dir"}) << true;
+    QTest::newRow("unpack-dir, JSON") << arguments({"unpack-dir", "--json"}) << true;
+    QTest::newRow("delete-folder") << arguments({"delete-folder", "@folder@"}) << false;
+}
+
+// As coreutils do: an answer that did not reach its reader fails, and a
+// folder whose path nobody received does not stay.
+void VellPublicToolTest::writeErrorFails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, makesFolder);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full");
+    const QString folder = m_tmp->filePath(QStringLiteral("doomed"));
+    QVERIFY(QDir().mkpath(folder));
+    const bool removes = args.contains(QStringLiteral("@folder@"));
+    args.replaceInStrings(QStringLiteral("@folder@"), folder);
+    m_outputFile = QStringLiteral("/dev/full");
+
+    const Run result = run(args);
+    QCOMPARE(result.status, 3);
+    QVERIFY2(result.err.startsWith(messagePrefix() + "write error: ") && result.err.count('\n') == 1,
+        result.err.constData());
+    if (makesFolder)
+        QVERIFY2(result.err.contains(" was removed again\n"), result.err.constData());
+    const QStringList left = QDir(m_tmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    QCOMPARE(left, removes ? QStringList() : QStringList {QStringLiteral("doomed")});
+}
+
+void VellPublicToolTest::helpFitsEightyColumns_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("--help") << arguments({"--help"}) << QString();
+    QTest::newRow("-h") << arguments({"-h"}) << QString();
+    QTest::newRow("help") << arguments({"help"}) << QString();
+    QTest::newRow("help help") << arguments({"help", "help"}) << QString();
+    for (const char *command : {"dbtype", "remark", "subject", "tables", "number", "unpack-dir", "delete-folder"}) {
+        QTest::addRow("help %s", command) << arguments({"help", command}) << QString::fromLatin1(command);
+        QTest::addRow("%s --help", command) << arguments({command, "--help"}) << QString::fromLatin1(command);
+    }
+}
+
+void VellPublicToolTest::helpFitsEightyColumns()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, command);
+
+    const Run help = run(args);
+    QCOMPARE(help.status, 0);
+    QVERIFY2(help.err.isEmpty(), help.err.constData());
+    const QByteArray usage = "Usage: " + toolName().toUtf8() + (command.isEmpty() ? "" : " " + command.toUtf8());
+    QVERIFY2(help.out.startsWith(usage), help.out.constData());
+    // ASCII, so that a character is a column.
+    for (const QByteArray &line : help.out.split('\n')) {
+        QVERIFY2(line.size() < 80, line.constData());
+        for (const char c : line)
+            QVERIFY2(c >= 0x20 && c < 0x7F, line.constData());
+    }
+}
+
+// The examples that the help of number gives are what the program prints.
+void VellPublicToolTest::helpOfNumberHoldsTrue()
+{
+    const QString help = QString::fromUtf8(run({QStringLiteral("help"), QStringLiteral("number")}).out);
+    for (const char *words : {"negative PRECISION", "inf", "nan"})
+        QVERIFY2(help.contains(QLatin1String(words)), words);
+    static const QRegularExpression example(QStringLiteral("\"(\\S+) (\\S+)\"\\s+gives\\s+(\\S+?)[,.]?(?=\\s)"));
+    int examples = 0;
+    for (auto it = example.globalMatch(help); it.hasNext(); ++examples) {
+        const QRegularExpressionMatch match = it.next();
+        const Run number = run({QStringLiteral("number"), match.captured(1), match.captured(2)});
+        QCOMPARE(number.out, match.captured(3).toUtf8() + '\n');
+    }
+    QCOMPARE(examples, 4);
+}
+
+void VellPublicToolTest::manualPageInstalled()
+{
+    if (QByteArrayLiteral(VELLPUBLIC_TOOL_MAN_DIR).isEmpty())
+        QSKIP("no manual page in this build: help2man not found, or a cross or sanitizer build");
+    QFile page(QStringLiteral(VELLPUBLIC_TOOL_MAN_DIR "/man1/") + toolName() + QLatin1String(".1"));
+    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+    // Without the escapes of the hyphens.
+    const QByteArray text = page.readAll().replace("\\-", "-");
+    QVERIFY(text.contains(".TH " + toolName().toUpper().toUtf8()));
+    // Each command's own help, under a heading of its own.
+    QVERIFY(text.contains("\n.SH COMMANDS\n"));
+    for (const char *command : {"dbtype", "remark", "subject", "tables", "number", "unpack-dir", "delete-folder"})
+        QVERIFY2(text.contains("\n.SS \"" + QByteArray(command)), command);
+    QVERIFY(text.contains("A negative PRECISION gives six\ndecimals"));
+}
+
+void VellPublicToolTest::completion_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("expected");
+
+    // "@tmp@" stands for a folder that holds the folder "sub" and the file "sfile".
+    QTest::newRow("command") << arguments({"de"}) << arguments({"delete-folder"});
+    QTest::newRow("commands") << arguments({"su"}) << arguments({"subject"});
+    QTest::newRow("command after an option") << arguments({"--json", "t"}) << arguments({"tables"});
+    QTest::newRow("option") << arguments({"tables", "--js"}) << arguments({"--json"});
+    QTest::newRow("command to help with") << arguments({"help", "nu"}) << arguments({"number"});
+    QTest::newRow("folders only for delete-folder")
+        << arguments({"delete-folder", "@tmp@/s"}) << arguments({"@tmp@/sub"});
+    QTest::newRow("files for dbtype") << arguments({"dbtype", "@tmp@/sf"}) << arguments({"@tmp@/sfile"});
+    QTest::newRow("nothing for an id") << arguments({"remark", ""}) << QStringList();
+}
+
+void VellPublicToolTest::completion()
+{
+#ifdef Q_OS_WIN
+    QSKIP("bash completion is for Unix shells");
+#else
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, expected);
+    if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
+        QSKIP("no bash");
+    QVERIFY(QDir(m_tmp->path()).mkdir(QStringLiteral("sub")));
+    QFile file(m_tmp->filePath(QStringLiteral("sfile")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    words.replaceInStrings(QStringLiteral("@tmp@"), m_tmp->path());
+    expected.replaceInStrings(QStringLiteral("@tmp@"), m_tmp->path());
+
+    // As bash calls it: the words so far, the last one being completed.
+    const QString script = QStringLiteral("source \"$0\" && complete -p \"$1\" >/dev/null || exit 3\n"
+                                          "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _vellpublic\n"
+                                          "for reply in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$reply\"; done\n");
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+        QStringList {QStringLiteral("-c"), script,
+            QStringLiteral(VELLPUBLIC_TOOL_SHARE_DIR "/bash-completion/completions/") + toolName(), toolName()}
+            + words);
+    QVERIFY(bash.waitForFinished(60000));
+    QCOMPARE(bash.exitCode(), 0);
+    QCOMPARE(lines(bash.readAllStandardOutput()), expected);
+#endif
 }
 
 QTEST_GUILESS_MAIN(VellPublicToolTest)

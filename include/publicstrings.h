@@ -43,6 +43,14 @@
 // QString::fromUtf8 rather than the const char * constructor, which
 // QT_NO_CAST_FROM_ASCII removes; both decode the same way into one allocation.
 
+/**
+ * The suite's shared string constants, one nested namespace per group.
+ *
+ * The group's name says where a text belongs: Client holds the exam
+ * client's labels, PricingDb the pricing database's table names. Every
+ * constant is an inline const QString; see publicstrings.h for when each is
+ * built and how long a copy stays valid.
+ */
 namespace PublicStrings
 {
 

@@ -11,6 +11,17 @@
 /**
  * The process-wide registry of the suite's lookup tables.
  *
+ * It holds seven tables: error remarks, project DB types by file suffix and
+ * by subject code, subject codes by DB type, and three scoring tables
+ * (analysis program codes, effective programs, online score types). The
+ * constructor fills the first four. The scoring tables start empty and are
+ * filled only by a derived class that runs their Init operations on itself;
+ * on the registry that Instance() hands out they stay empty, so its three
+ * scoring lookups give a null string, an empty list and false.
+ *
+ * A new registry's system type is 0 (analysis) and its error-file list is
+ * empty.
+ *
  * Call Instance() first and Destory() last. Any thread may make the first
  * Instance() call, also several at once: they get the same registry. The
  * Destory() call must not overlap with any other call into the library, and
@@ -39,7 +50,8 @@ public:
 
     /**
      * Builds a registry whose error remark and project type tables are
-     * filled. It is independent of the one Instance() hands out.
+     * filled, with the scoring tables empty and the system type 0. It is
+     * independent of the one Instance() hands out.
      */
     explicit QPublicData(QObject *parent = nullptr);
     /**
@@ -48,14 +60,29 @@ public:
      */
     ~QPublicData() override;
 
-    /** Returns the process-wide registry, creating it on the first call. */
+    /**
+     * Returns the process-wide registry, creating it on the first call.
+     *
+     * The registry is a plain QPublicData: its scoring tables are empty. When
+     * memory runs out while it is built, the std::bad_alloc reaches the
+     * caller, nothing half-built is kept, and the next call tries again.
+     * Once the registry exists, the call allocates nothing and cannot fail.
+     */
     static QPublicData *Instance();
-    /** Deletes the process-wide registry, if there is one. */
+    /**
+     * Deletes the process-wide registry, if there is one. The next
+     * Instance() builds a new one, with the system type and the error-file
+     * list back at their start.
+     */
     static void Destory();
 
-    /** Stores the system type unchanged: 0 analysis, 1 scoring system. */
+    /**
+     * Stores the system type unchanged: 0 analysis, 1 scoring system. Any
+     * other value is kept as well, and then neither IsAnalysisSystem() nor
+     * IsScoreSystem() holds. A new registry's type is 0.
+     */
     void SetSystemType(const int &nType);
-    /** True exactly when the system type is 0. */
+    /** True exactly when the system type is 0, as it is on a new registry. */
     bool IsAnalysisSystem();
     /** True exactly when the system type is 1. */
     bool IsScoreSystem();
@@ -88,13 +115,23 @@ public:
     /** The subject code of a DB type, or a null string. */
     QString GetSubjectByDBType(const int &nDBType);
 
-    /** The analysis program code of a system number, or a null string. */
+    /**
+     * The analysis program code of a system number, or a null string. The
+     * table is empty, and the answer null, unless a derived class ran
+     * InitAnalyticSystem(): always so on the registry of Instance().
+     */
     QString AnalyticSystemName(const int &nSystem);
-    /** The program codes that go with a system number, or an empty list. */
+    /**
+     * The program codes that go with a system number, or an empty list. The
+     * table is empty, and the list too, unless a derived class ran
+     * InitEffectiveSystem(): always so on the registry of Instance().
+     */
     QStringList GetEffectiveSystem(const int &nSystem);
     /**
      * Writes the online score type of a code to @p nType and returns true;
      * returns false and leaves @p nType untouched when the code has no row.
+     * The table is empty, and the answer false, unless a derived class ran
+     * InitOnlineScoreType(): always so on the registry of Instance().
      */
     bool GetOnlineScoreType(const QString &strCode, int &nType);
 
@@ -108,7 +145,10 @@ protected:
     ///@}
 
     ///@{
-    /** Fill one scoring table each; nothing in the library runs them. */
+    /**
+     * Fill one scoring table each; nothing in the library runs them, so only
+     * a derived class that calls them on itself has these tables.
+     */
     void InitAnalyticSystem();
     void InitEffectiveSystem();
     void InitOnlineScoreType();

@@ -51,7 +51,13 @@ VELLPUBLIC_EXPORT int GetDBTypeByFile(const QString &strFilePath);
  * Formats @p dValue in fixed-point notation with @p nPrecision decimals and,
  * for a positive precision, trims trailing zeros and a bare decimal point:
  * Double2String(2.5, 3) is "2.5". A magnitude of at most 1e-10, or a NaN,
- * gives "0".
+ * gives "0"; infinities give "inf" and "-inf".
+ *
+ * A negative precision gives six decimals, untrimmed: Double2String(2.5, -1)
+ * is "2.500000"; only -128 (QLocale::FloatingPointShortest) gives as many
+ * decimals as it takes to read back the same double, "2.5". A precision
+ * above 1074 counts as 1074: no double has more decimals, and Qt's
+ * formatting fails for huge precisions.
  */
 VELLPUBLIC_EXPORT QString Double2String(const double &dValue, const int &nPrecision);
 

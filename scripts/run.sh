@@ -12,9 +12,23 @@ build=${BUILD_DIR:-$root/build}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
+# quiet <command...>: runs it with its output kept aside, and shows that
+# output only when it fails, so that a compiler error is seen.
+quiet() {
+    local log
+    log=$(mktemp)
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        echo "run.sh: failed: $*" >&2
+        exit 1
+    fi
+    rm -f "$log"
+}
+
 echo "run.sh: building in $build" >&2
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel --target vellpublic >/dev/null
+quiet cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake --build "$build" --parallel --target vellpublic
 
 cd "$root"
 echo "\$ vellpublic dbtype examples/descriptors/*"

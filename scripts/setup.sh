@@ -1,37 +1,59 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, when they are missing.
-#   scripts/setup.sh [build] [test] [windows] [bench]
-# With no argument, installs what building needs. "windows" also builds Qt
-# for mingw-w64 once (scripts/build-qt-mingw.sh, cached outside the checkout);
-# the windows step of scripts/test.sh does that itself when it must.
+#   scripts/setup.sh [GROUP...]
+# Groups: build (the default), docs, bench, test (every step of
+# scripts/test.sh), and one per step of scripts/test.sh: format, plain,
+# valgrind, windows, asan, tsan, fuzz, i386, qt6. Each group brings what
+# building needs as well. "windows" also builds Qt for mingw-w64 once
+# (scripts/build-qt-mingw.sh, cached outside the checkout); the windows step
+# of scripts/test.sh does that itself when it must.
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev)
+# The API reference: Doxygen, and Qt's qhelpgenerator for the .qch.
+docs=(doxygen qttools5-dev-tools)
 # Windows: mingw-w64 for i686 with the posix thread model, dpkg-dev for
 # Debian's Qt source, wine with its 32-bit half, pefile to read the DLL.
 windows=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 dpkg-dev xz-utils
     wine wine32:i386 python3-pefile)
-# Tests: qmake and make for the qmake host, Doxygen for the API reference,
-# clang-format for the format check. Hardening runs: clang with libFuzzer and
-# the sanitizer runtimes, valgrind, and the Windows cross build.
+# Clang with libFuzzer and the sanitizer runtimes.
+clang=(clang libclang-rt-14-dev)
+format=(clang-format)
+# The plain step: qmake and make for the qmake host, the API reference
+# check, help2man for the program's man page.
+plain=(qt5-qmake make help2man "${docs[@]}")
+valgrind=(valgrind)
 # 32-bit x86 Linux: the cross compiler, Qt 5 for i386 beside the amd64 one
 # (moc comes from the amd64 tools) with its qmake, and glibc's debug files,
-# without which valgrind cannot run i386 programs.
-i386=(g++-i686-linux-gnu qtbase5-dev:i386 qt5-qmake:i386 libc6-dbg:i386)
-# Qt 6, for the build of the same tree on it.
-qt6=(qt6-base-dev qt6-base-dev-tools)
-test=(qt5-qmake make doxygen clang-format clang libclang-rt-14-dev valgrind "${windows[@]}" "${i386[@]}" "${qt6[@]}")
+# without which valgrind cannot run i386 programs; Clang for the i386
+# sanitizer build.
+i386=(g++-i686-linux-gnu qtbase5-dev:i386 qt5-qmake:i386 libc6-dbg:i386 make valgrind "${clang[@]}")
+# Qt 6, for the build of the same tree on it, with valgrind and Clang for
+# its whole suite and its sanitizer build.
+qt6=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev make valgrind "${clang[@]}")
+test=("${format[@]}" "${plain[@]}" "${valgrind[@]}" "${windows[@]}" "${clang[@]}" "${i386[@]}" "${qt6[@]}")
 bench=(libbenchmark-dev)
 
 wanted=()
 [ $# -eq 0 ] && set -- build
 for group in "$@"; do
     case "$group" in
-        build) wanted+=("${build[@]}") ;;
-        test) wanted+=("${build[@]}" "${test[@]}") ;;
+        build | tsan) wanted+=("${build[@]}") ;;
+        docs) wanted+=("${build[@]}" "${docs[@]}") ;;
+        format) wanted+=("${format[@]}") ;;
+        plain) wanted+=("${build[@]}" "${plain[@]}") ;;
+        valgrind) wanted+=("${build[@]}" "${valgrind[@]}") ;;
         windows) wanted+=("${build[@]}" "${windows[@]}") ;;
+        asan | fuzz) wanted+=("${build[@]}" "${clang[@]}") ;;
+        i386) wanted+=("${build[@]}" "${i386[@]}") ;;
+        qt6) wanted+=("${build[@]}" "${qt6[@]}") ;;
+        test) wanted+=("${build[@]}" "${test[@]}") ;;
         bench) wanted+=("${build[@]}" "${bench[@]}") ;;
-        *) echo "setup.sh: unknown group '$group' (build, test, windows, bench)" >&2; exit 2 ;;
+        *)
+            echo "setup.sh: unknown group '$group' (build, docs, bench, test, format, plain, valgrind," \
+                "windows, asan, tsan, fuzz, i386, qt6)" >&2
+            exit 2
+            ;;
     esac
 done
 

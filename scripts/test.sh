@@ -1,32 +1,48 @@
 #!/usr/bin/env bash
-# Builds the library and runs every test, then the hardening runs.
-#   scripts/test.sh [--quick] [--only STEP[,STEP...]] [--fuzz-seconds N]
-#
-# Steps, in this order (all of them by default):
-#   format    the tracked C++ sources against .clang-format (clang-format --dry-run)
-#   plain     build/: build and run the unit tests (ctest, without the two below)
-#   valgrind  build/: load, unload and a registry cycle under valgrind's memcheck
-#   windows   BUILD_DIR-windows/: Qt for mingw-w64 (built once, cached outside
-#             the checkout), the whole tree cross-built for 32-bit Windows,
-#             every test under wine in a prefix of that build
-#   asan      build-asan/: Clang with AddressSanitizer and UBSan, the whole
-#             suite plus one pass of the fuzzers over their seeds
-#   tsan      build-tsan/: the concurrency test under ThreadSanitizer
-#   fuzz      build-asan/: each libFuzzer target for --fuzz-seconds (default 60)
-#   i386      build-i386/: the whole tree for 32-bit x86 Linux, the whole suite
-#             with valgrind; build-i386-asan/: Clang for i386 with ASan and
-#             UBSan, the whole suite (clang 14 has no i386 TSan runtime)
-#   qt6       build-qt6/: the whole tree on Qt 6, the whole suite with
-#             valgrind; build-qt6-asan/: Clang with ASan and UBSan on Qt 6,
-#             the whole suite and one pass of the fuzzers over their seeds
-# --quick is --only plain.
-#
-# BUILD_DIR overrides the build folder (default: build/ in the checkout); the
-# other builds go beside it, as BUILD_DIR-asan, BUILD_DIR-tsan and so on.
+# Builds the library and runs every test, then the hardening runs; the
+# usage is below, the steps' costs in docs/testing.md.
 set -euo pipefail
 
 usage() {
-    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+    cat <<'EOF'
+Usage: scripts/test.sh [--quick] [--only STEP[,STEP...]] [--fuzz-seconds N]
+
+Builds the library and runs every test, then the hardening runs. Each step
+first installs the Debian packages it needs (scripts/setup.sh STEP).
+
+Steps, in this order (all of them by default):
+  format    the tracked C++ sources against .clang-format (clang-format)
+  plain     BUILD_DIR: build, and every unit test but the valgrind ones
+  valgrind  BUILD_DIR: load, unload and a registry cycle under memcheck
+  windows   BUILD_DIR-windows: Qt for mingw-w64 (built once, cached outside
+            the checkout), the whole tree cross-built for 32-bit Windows,
+            every test under wine in a prefix of that build
+  asan      BUILD_DIR-asan: Clang with AddressSanitizer and UBSan, the whole
+            suite plus one pass of the fuzzers over their seeds
+  tsan      BUILD_DIR-tsan: the concurrency test under ThreadSanitizer
+  fuzz      BUILD_DIR-asan: each libFuzzer target for --fuzz-seconds (60)
+  i386      BUILD_DIR-i386: the whole tree for 32-bit x86 Linux, the whole
+            suite with valgrind; BUILD_DIR-i386-asan: Clang for i386 with
+            ASan and UBSan, the whole suite (clang 14 has no i386 TSan runtime)
+  qt6       BUILD_DIR-qt6: the whole tree on Qt 6, the whole suite with
+            valgrind; BUILD_DIR-qt6-asan: Clang with ASan and UBSan on Qt 6,
+            the whole suite and one pass of the fuzzers over their seeds
+
+Options:
+  --quick           the same as --only plain
+  --only STEPS      only these steps, separated by commas
+  --fuzz-seconds N  how long each fuzzer runs in the fuzz step
+  -h, --help        this text
+
+BUILD_DIR is the build folder (default: build/ in the checkout); the other
+builds go beside it, as BUILD_DIR-asan, BUILD_DIR-tsan and so on. JOBS caps
+the parallel build and test jobs (default: the number of processors).
+EOF
+}
+# A usage error: what is wrong, and where the usage is, on stderr.
+usage_error() {
+    echo "test.sh: $1" >&2
+    echo "Try 'scripts/test.sh --help'." >&2
     exit 2
 }
 
@@ -37,30 +53,34 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --quick) steps=(plain) ;;
         --only)
-            [ $# -ge 2 ] || usage
+            [ $# -ge 2 ] || usage_error "--only needs a list of steps"
             IFS=, read -r -a steps <<<"$2"
             shift
             ;;
         --fuzz-seconds)
-            [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
+            [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage_error "--fuzz-seconds needs a number of seconds"
             fuzz_seconds=$2
             shift
             ;;
-        -h | --help) usage ;;
-        *) echo "test.sh: unknown argument '$1'" >&2; usage ;;
+        -h | --help)
+            usage
+            exit 0
+            ;;
+        *) usage_error "unknown argument '$1'" ;;
     esac
     shift
 done
 for step in "${steps[@]}"; do
-    [[ " ${all_steps[*]} " == *" $step "* ]] || { echo "test.sh: unknown step '$step'" >&2; usage; }
+    [[ " ${all_steps[*]} " == *" $step "* ]] || usage_error "unknown step '$step' (${all_steps[*]})"
 done
 wants() { [[ " ${steps[*]} " == *" $1 "* ]]; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" test
+# Each step's packages only: a quick run installs no wine, Qt 6 or Clang.
+"$root/scripts/setup.sh" build "${steps[@]}"
 
 build=${BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 

@@ -3,9 +3,15 @@
 #include "tablerows.h"
 #include "texttable.h"
 
+#include <qpublicdata.h>
 #include <vellpublic.h>
+#include <vellpublic_p.h>
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -27,9 +33,28 @@ bool toInt(const QString &arg, const QString &name, int &value, QString &error)
 {
     bool ok = false;
     value = arg.toInt(&ok);
-    if (!ok)
+    if (ok)
+        return true;
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (integer.match(arg.trimmed()).hasMatch()) {
+        error = QStringLiteral("%1 '%2' is out of range (%3 to %4)")
+                    .arg(name, arg)
+                    .arg(std::numeric_limits<int>::min())
+                    .arg(std::numeric_limits<int>::max());
+    } else {
         error = QStringLiteral("%1 '%2' is not an integer").arg(name, arg);
-    return ok;
+    }
+    return false;
+}
+
+// "-" would read standard input in many programs; here it would name a
+// file called "-", which is seldom what was meant.
+bool checkNames(const QStringList &args, const QString &name, QString &error)
+{
+    if (!args.contains(QStringLiteral("-")))
+        return true;
+    error = QStringLiteral("%1 '-': standard input is not read (write ./- for one named -)").arg(name);
+    return false;
 }
 
 bool toInts(const QStringList &args, const QString &name, QVector<int> &values, QString &error)
@@ -55,24 +80,36 @@ QString orDash(const QString &text)
     return text.isNull() ? QStringLiteral("-") : text;
 }
 
+// Records @p reason for the neutral answer about @p what.
+void addReason(Result &result, QJsonObject &row, const QString &what, const QString &reason)
+{
+    result.status = ExitNeutral;
+    result.reasons.append(what + QLatin1String(": ") + reason);
+    row.insert(QStringLiteral("reason"), reason);
+}
+
 Action parseDbType(const QStringList &files, QString &error)
 {
-    if (!checkCount(files, {QStringLiteral("FILE")}, true, error))
+    const QString name = QStringLiteral("FILE");
+    if (!checkCount(files, {name}, true, error) || !checkNames(files, name, error))
         return {};
     return [files](QPublicData *registry) {
         Result result;
-        TextTable table({QStringLiteral("FILE"), QStringLiteral("DB TYPE"), QStringLiteral("SUBJECT")},
+        // The subject code of the DB type, from the table: for a JSON
+        // descriptor not the code that the file named.
+        TextTable table({QStringLiteral("FILE"), QStringLiteral("DB TYPE"), QStringLiteral("TABLE SUBJECT")},
             {TextTable::Left, TextTable::Right, TextTable::Left});
         QJsonArray rows;
         for (const QString &file : files) {
-            const int dbType = GetDBTypeByFile(file);
+            QString reason;
+            const int dbType = VellPublicPrivate::dbTypeByFile(file, &reason);
             const QString subject = registry->GetSubjectByDBType(dbType);
+            table.addRow({file, QString::number(dbType), orDash(subject)});
+            QJsonObject row {{QStringLiteral("path"), file}, {QStringLiteral("dbType"), dbType},
+                {QStringLiteral("tableSubject"), orNull(subject)}};
             if (dbType == 0)
-                result.status = ExitNeutral;
-            table.addRow(
-                {file, QString::number(dbType), dbType ? orDash(subject) : QStringLiteral("(not recognised)")});
-            rows.append(QJsonObject {{QStringLiteral("path"), file}, {QStringLiteral("dbType"), dbType},
-                {QStringLiteral("subject"), orNull(subject)}});
+                addReason(result, row, file, reason);
+            rows.append(row);
         }
         result.text = table.render();
         result.json.insert(QStringLiteral("files"), rows);
@@ -94,11 +131,14 @@ Action parseRemark(const QStringList &args, QString &error)
             QString remark;
             const bool hasRow = registry->GetRemarkByErrorId(id, remark);
             const QString text = registry->GetStatusByType(id);
-            if (!hasRow)
-                result.status = ExitNeutral;
             table.addRow({QString::number(id), hasRow ? QStringLiteral("table") : QStringLiteral("fallback"), text});
-            rows.append(QJsonObject {
-                {QStringLiteral("id"), id}, {QStringLiteral("hasRow"), hasRow}, {QStringLiteral("text"), text}});
+            QJsonObject row {
+                {QStringLiteral("id"), id}, {QStringLiteral("hasRow"), hasRow}, {QStringLiteral("text"), text}};
+            if (!hasRow) {
+                addReason(result, row, QStringLiteral("remark"),
+                    QStringLiteral("no table row has the error id %1; the fallback text is shown").arg(id));
+            }
+            rows.append(row);
         }
         result.text = table.render();
         result.json.insert(QStringLiteral("remarks"), rows);
@@ -117,10 +157,13 @@ Action parseSubject(const QStringList &args, QString &error)
         QJsonArray rows;
         for (const int dbType : dbTypes) {
             const QString subject = registry->GetSubjectByDBType(dbType);
-            if (subject.isNull())
-                result.status = ExitNeutral;
             table.addRow({QString::number(dbType), orDash(subject)});
-            rows.append(QJsonObject {{QStringLiteral("dbType"), dbType}, {QStringLiteral("subject"), orNull(subject)}});
+            QJsonObject row {{QStringLiteral("dbType"), dbType}, {QStringLiteral("subject"), orNull(subject)}};
+            if (subject.isNull()) {
+                addReason(result, row, QStringLiteral("subject"),
+                    QStringLiteral("no table row has the DB type %1").arg(dbType));
+            }
+            rows.append(row);
         }
         result.text = table.render();
         result.json.insert(QStringLiteral("subjects"), rows);
@@ -239,53 +282,136 @@ Action parseUnpackDir(const QStringList &args, QString &error)
         return {};
     return [](QPublicData *) {
         Result result;
-        const QString path = GetUnpackDirectory();
+        QString reason;
+        const QString path = VellPublicPrivate::unpackDirectory(&reason);
+        result.json.insert(QStringLiteral("path"), path);
         if (path.isEmpty()) {
-            result.status = ExitNeutral;
-            result.note = QStringLiteral("no working folder could be made");
+            addReason(result, result.json, QStringLiteral("unpack-dir"), reason);
         } else {
             result.text = printable(path) + QLatin1Char('\n');
+            result.madeFolder = path;
         }
-        result.json.insert(QStringLiteral("path"), path);
         return result;
     };
 }
 
 Action parseDeleteFolder(const QStringList &args, QString &error)
 {
-    if (!checkCount(args, {QStringLiteral("DIR")}, false, error))
+    const QString name = QStringLiteral("DIR");
+    if (!checkCount(args, {name}, false, error) || !checkNames(args, name, error))
         return {};
     const QString dir = args.at(0);
     return [dir](QPublicData *) {
         Result result;
-        const bool removed = DeleteFolder(dir);
-        if (!removed)
-            result.status = ExitNeutral;
+        QString reason;
+        const bool removed = VellPublicPrivate::deleteFolder(dir, &reason);
         result.text = (removed ? QStringLiteral("removed: ") : QStringLiteral("not removed: ")) + printable(dir)
             + QLatin1Char('\n');
         result.json = QJsonObject {{QStringLiteral("path"), dir}, {QStringLiteral("removed"), removed}};
+        if (!removed)
+            addReason(result, result.json, dir, reason);
         return result;
     };
 }
 } // namespace
 
+QString programName()
+{
+    return QStringLiteral(VELLPUBLIC_TOOL_NAME);
+}
+
 const QVector<Command> &commands()
 {
     static const QVector<Command> all {
-        {QStringLiteral("dbtype"), QStringLiteral("FILE..."),
-            QStringLiteral("DB type of each project file, with the subject code of that DB type"), parseDbType},
-        {QStringLiteral("remark"), QStringLiteral("ID..."),
-            QStringLiteral("remark text of each error id, marking ids without a row (fallback text)"), parseRemark},
+        {QStringLiteral("dbtype"), QStringLiteral("FILE..."), QStringLiteral("DB type of each project file"),
+            QStringLiteral("Prints the DB type that the library gives for each FILE: a JSON\n"
+                           "descriptor by the subject code in its \"data\" object, an XML descriptor\n"
+                           "by its product name, any other file by its suffix alone (such a file\n"
+                           "need not exist).\n"
+                           "\n"
+                           "Columns: FILE; DB TYPE, 0 for a file not recognised; TABLE SUBJECT, the\n"
+                           "subject code that the table gives for that DB type (\"-\" where it has\n"
+                           "none), not the code that a JSON descriptor named.\n"
+                           "\n"
+                           "For each file not recognised a line \"%1: FILE: REASON\" on\n"
+                           "standard error says why; with --json its row has a \"reason\" member.\n"
+                           "Exit status 1 if any file is not recognised. \"-\" is refused: standard\n"
+                           "input is not read (write ./- for a file named \"-\").\n"
+                           "\n"
+                           "JSON: {\"files\": [{\"path\", \"dbType\", \"tableSubject\", \"reason\"}]}\n"),
+            false, parseDbType},
+        {QStringLiteral("remark"), QStringLiteral("ID..."), QStringLiteral("remark text of each error id"),
+            QStringLiteral("Prints the remark text of each error ID (a whole number; negative ones\n"
+                           "are ids too). SOURCE is \"table\" for an id with a row and \"fallback\"\n"
+                           "for one without, whose text is the fallback text that hosts get.\n"
+                           "\n"
+                           "For each id without a row, a line \"%1: remark: no table row has\n"
+                           "the error id ID; ...\" on standard error; with --json its row has a\n"
+                           "\"reason\" member. Exit status 1 if any id has no row.\n"
+                           "\n"
+                           "JSON: {\"remarks\": [{\"id\", \"hasRow\", \"text\", \"reason\"}]}\n"),
+            true, parseRemark},
         {QStringLiteral("subject"), QStringLiteral("DBTYPE..."), QStringLiteral("subject code of each DB type"),
-            parseSubject},
-        {QStringLiteral("tables"), QString(), QStringLiteral("every row of the seven tables"), parseTables},
+            QStringLiteral("Prints the subject code that the table gives for each DB type, \"-\"\n"
+                           "where it has no row. For each of those, a line \"%1: subject: no\n"
+                           "table row has the DB type DBTYPE\" on standard error; with --json its\n"
+                           "row has \"subject\": null and a \"reason\" member. Exit status 1 if any\n"
+                           "DB type has no row.\n"
+                           "\n"
+                           "JSON: {\"subjects\": [{\"dbType\", \"subject\", \"reason\"}]}\n"),
+            true, parseSubject},
+        {QStringLiteral("tables"), QString(), QStringLiteral("every row of the seven tables"),
+            QStringLiteral("Prints every row of the registry's seven tables, each table with its\n"
+                           "row count and in ascending key order: error remarks, project file\n"
+                           "suffixes, subject codes, subjects by DB type, analysis systems,\n"
+                           "effective systems and online score types. Exit status 0.\n"),
+            false, parseTables},
         {QStringLiteral("number"), QStringLiteral("VALUE PRECISION"),
-            QStringLiteral("VALUE with PRECISION decimals, trailing zeros trimmed"), parseNumber},
-        {QStringLiteral("unpack-dir"), QString(),
-            QStringLiteral("makes a new working folder under the temporary folder and prints its path"),
-            parseUnpackDir},
+            QStringLiteral("VALUE with PRECISION decimals, zeros trimmed"),
+            QStringLiteral("Formats VALUE with PRECISION decimals as the library does, then removes\n"
+                           "trailing zeros and a trailing point: \"3.14159 2\" gives 3.14, \"100 2\"\n"
+                           "gives 100, \"-0.004 2\" gives -0 (the sign stays).\n"
+                           "\n"
+                           "PRECISION 0 rounds to a whole number. A negative PRECISION gives six\n"
+                           "decimals, not trimmed: \"1.5 -1\" gives 1.500000. VALUE inf and -inf give\n"
+                           "inf and -inf; nan, and any VALUE within 1e-10 of zero, give 0.\n"
+                           "VALUE is read with a point and no group separators, whatever the\n"
+                           "locale; a negative VALUE or PRECISION is an argument, not an option.\n"
+                           "Exit status 0.\n"
+                           "\n"
+                           "JSON: {\"value\" (as given), \"precision\", \"text\"}\n"),
+            true, parseNumber},
+        {QStringLiteral("unpack-dir"), QString(), QStringLiteral("makes a new working folder, prints its path"),
+            QStringLiteral("Makes a new, empty working folder under the temporary folder (TMPDIR,\n"
+                           "else /tmp; on Windows TMP or TEMP) and prints its path.\n"
+                           "\n"
+                           "If none could be made, nothing is printed, a line \"%1:\n"
+                           "unpack-dir: REASON\" on standard error says why (with --json, \"path\"\n"
+                           "is \"\" and a \"reason\" member says it), and the exit status is 1. If\n"
+                           "the path cannot be written, the folder is removed again and the exit\n"
+                           "status is 3.\n"
+                           "\n"
+                           "JSON: {\"path\", \"reason\"}\n"),
+            false, parseUnpackDir},
         {QStringLiteral("delete-folder"), QStringLiteral("DIR"), QStringLiteral("removes DIR with its content"),
-            parseDeleteFolder},
+            QStringLiteral("Removes the folder DIR with everything in it, as the library does:\n"
+                           "never the root, never through a symbolic link, never across a mount\n"
+                           "point. Prints \"removed: DIR\" or \"not removed: DIR\".\n"
+                           "\n"
+                           "A folder not removed gets a line \"%1: DIR: REASON\" on standard\n"
+                           "error (with --json, a \"reason\" member), and the exit status is 1.\n"
+                           "\"-\" is refused; write ./- for a folder named \"-\".\n"
+                           "\n"
+                           "JSON: {\"path\", \"removed\", \"reason\"}\n"),
+            false, parseDeleteFolder},
     };
     return all;
+}
+
+const Command *findCommand(const QString &name)
+{
+    const QVector<Command> &all = commands();
+    const auto it
+        = std::find_if(all.begin(), all.end(), [&name](const Command &command) { return command.name == name; });
+    return it == all.end() ? nullptr : &*it;
 }

@@ -7,30 +7,46 @@
 #include <qpublicdata.h>
 #include <vellpublic_version.h>
 
-#include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QtCore/QTextCodec>
 #endif
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace
 {
+// The first error met while writing to standard output, 0 while there is none.
+int outputError = 0;
+
 // Always UTF-8, whatever the locale says.
 void write(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) != size_t(bytes.size()) && stream == stdout
+        && outputError == 0)
+        outputError = errno ? errno : EIO;
 }
 
-int usageError(const QString &message)
+void flushOutput()
 {
-    write(stderr, QStringLiteral("vellpublic: %1\n").arg(printable(message)));
+    if (std::fflush(stdout) != 0 && outputError == 0)
+        outputError = errno ? errno : EIO;
+}
+
+// One form for every message: "vellpublic: TEXT", escaped.
+void message(const QString &text)
+{
+    write(stderr, programName() + QLatin1String(": ") + printable(text) + QLatin1Char('\n'));
+}
+
+int usageError(const QString &text)
+{
+    message(text);
     return ExitUsage;
 }
 
@@ -66,112 +82,165 @@ int firstArgumentNotUtf8(int argc, char **argv)
     return 0;
 }
 
-QString helpEpilogue()
+QString usageLine(const Command &command)
 {
-    QString text = QStringLiteral("\nCommands:\n");
-    int width = 0;
+    return QStringLiteral("%1 %2 %3").arg(programName(), command.name, command.synopsis).trimmed();
+}
+
+QString helpText()
+{
+    const QString help = QStringLiteral("help");
+    const QString helpSynopsis = QStringLiteral("[COMMAND]");
+    int width = (help + QLatin1Char(' ') + helpSynopsis).size();
     for (const Command &command : commands())
         width = qMax(width, int((command.name + QLatin1Char(' ') + command.synopsis).size()));
-    for (const Command &command : commands()) {
-        const QString usage = (command.name + QLatin1Char(' ') + command.synopsis).trimmed();
-        text += QStringLiteral("  %1  %2\n").arg(usage.leftJustified(width), command.summary);
-    }
-    text += QStringLiteral(
-        "\n"
-        "Every command takes --json and then prints one JSON object instead of aligned text.\n"
-        "Output is UTF-8 whatever the locale. A negative number is an argument, not an option;\n"
-        "\"--\" ends the options, for a file whose name starts with \"-\".\n"
-        "\n"
-        "Exit status:\n"
-        "  0  every argument was answered: each file recognised, each id with a row, each DB type\n"
-        "     with a subject code, the folder made or removed; tables and number always give 0\n"
-        "  1  the library gave its neutral answer for at least one argument: DB type 0, no row\n"
-        "     (the fallback text), no subject code, no folder made, the folder not removed\n"
-        "  2  usage error: unknown command or option, missing or extra argument, an id, DB type,\n"
-        "     value or precision that is not a number, an argument that is not valid UTF-8;\n"
-        "     nothing was created or deleted\n"
-        "\n"
-        "Control characters in text output are escaped (\\n, \\t, \\xHH); JSON output escapes its own.\n");
-    return text;
+    QString list;
+    const auto addCommand = [&](const QString &name, const QString &synopsis, const QString &summary) {
+        const QString usage = (name + QLatin1Char(' ') + synopsis).trimmed();
+        list += QStringLiteral("  %1  %2\n").arg(usage.leftJustified(width), summary);
+    };
+    for (const Command &command : commands())
+        addCommand(command.name, command.synopsis, command.summary);
+    addCommand(help, helpSynopsis, QStringLiteral("this help, or what COMMAND does"));
+
+    return QStringLiteral("Usage: %1 [--json] COMMAND [ARGUMENT...]\n"
+                          "  or:  %1 help [COMMAND]\n"
+                          "Shows what the VellPublic library says about project files, error ids,\n"
+                          "DB types, numbers and folders.\n"
+                          "\n"
+                          "Commands:\n"
+                          "%2"
+                          "\n"
+                          "Options:\n"
+                          "  --json         print one JSON object instead of aligned text\n"
+                          "  -h, --help     print this help, or with a command what it does\n"
+                          "  -v, --version  print the program's version and the Qt it runs on\n"
+                          "  --             end the options: a FILE or DIR may then start with \"-\"\n"
+                          "\n"
+                          "Options may stand anywhere. For remark, subject and number a negative\n"
+                          "number is an argument, not an option. Output is UTF-8 whatever the\n"
+                          "locale. Text output escapes control and format characters (\\n, \\t,\n"
+                          "\\xHH, \\uHHHH); JSON output writes those from U+007F on as \\uHHHH.\n"
+                          "\n"
+                          "Where the library gives its neutral answer (0, no row, false, no path),\n"
+                          "a line \"%1: WHAT: REASON\" on standard error says why; with\n"
+                          "--json the answer has a \"reason\" member instead.\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0  every argument was answered: each file recognised, each id with a\n"
+                          "     row, each DB type with a subject code, the folder made or removed\n"
+                          "  1  the library gave its neutral answer for at least one argument\n"
+                          "  2  usage error: unknown command or option, missing or extra argument,\n"
+                          "     a number that is not one or is out of range, \"-\" as a file name,\n"
+                          "     an argument that is not valid UTF-8; nothing was made or removed\n"
+                          "  3  the output could not be written (a full disk); a folder made by\n"
+                          "     unpack-dir is removed again\n"
+                          "\n"
+                          "\"%1 help COMMAND\" tells what a command prints.\n")
+        .arg(programName(), list);
 }
 
-// QCommandLineParser reads every argument that starts with '-' as an
-// option, so "-1.5" would be an unknown option. Arguments that read as
-// numbers go through the parser as placeholders and come back afterwards.
-QStringList hideNegativeNumbers(const QStringList &arguments, QHash<QString, QString> &hidden)
+QString commandHelp(const Command &command)
 {
-    QStringList result;
-    for (const QString &argument : arguments) {
-        bool isNumber = false;
-        if (argument.startsWith(QLatin1Char('-')))
-            argument.toDouble(&isNumber);
-        if (!isNumber) {
-            result.append(argument);
-            continue;
-        }
-        const QString placeholder = QStringLiteral("\x01%1").arg(hidden.size());
-        hidden.insert(placeholder, argument);
-        result.append(placeholder);
-    }
-    return result;
+    QString description = command.description;
+    description.replace(QLatin1String("%1"), programName());
+    return QStringLiteral("Usage: %1\n\n").arg(usageLine(command)) + description;
 }
-// The program's own options; the command and its arguments are positional.
-struct Options
+
+QString versionText()
 {
-    QCommandLineOption help;
-    QCommandLineOption version;
-    QCommandLineOption json;
+    return QStringLiteral("%1 %2 (Qt %3)\n")
+        .arg(programName(), QStringLiteral(VELLPUBLIC_VERSION_STRING), QString::fromLatin1(qVersion()));
+}
+
+struct CommandLine
+{
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    /** The command's name first, then its arguments, as given. */
+    QStringList positional;
 };
 
-Options addOptions(QCommandLineParser &parser)
+bool isNegativeNumber(const QString &argument)
 {
-    parser.setApplicationDescription(
-        QStringLiteral("Shows what the VellPublic library says about project files, error ids, DB types, numbers "
-                       "and folders."));
-    Options options {parser.addHelpOption(), parser.addVersionOption(),
-        QCommandLineOption(QStringLiteral("json"), QStringLiteral("Print the result as JSON."))};
-    parser.addOption(options.json);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("One of the commands below."),
-        QStringLiteral("command [arguments...]"));
-    return options;
+    if (argument.size() < 2 || argument.at(0) != QLatin1Char('-'))
+        return false;
+    const QChar first = argument.at(1);
+    bool isNumber = (first >= QLatin1Char('0') && first <= QLatin1Char('9')) || first == QLatin1Char('.');
+    if (!isNumber)
+        argument.toDouble(&isNumber); // -inf, -nan
+    return isNumber;
 }
 
-// Finds the command named @p name, or nullptr.
-const Command *findCommand(const QString &name)
+// Options may stand anywhere before "--". An argument starting with "-"
+// that is no option is a number for a command that takes numbers (the
+// command then judges it), and an unknown option otherwise.
+bool parseCommandLine(const QStringList &arguments, CommandLine &line, QString &error)
 {
-    const QVector<Command> &all = commands();
-    const auto it
-        = std::find_if(all.begin(), all.end(), [&name](const Command &command) { return command.name == name; });
-    return it == all.end() ? nullptr : &*it;
+    bool optionsEnded = false;
+    const Command *command = nullptr;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            if (argument == QLatin1String("--"))
+                optionsEnded = true;
+            else if (argument == QLatin1String("--json"))
+                line.json = true;
+            else if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+                line.help = true;
+            else if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
+                line.version = true;
+            else if (command && command->takesNumbers && isNegativeNumber(argument))
+                line.positional.append(argument);
+            else {
+                error = QStringLiteral("unknown option '%1' (see %2 --help)").arg(argument, programName());
+                return false;
+            }
+            continue;
+        }
+        if (line.positional.isEmpty())
+            command = findCommand(argument);
+        line.positional.append(argument);
+    }
+    return true;
 }
 
-// The positional arguments, the command's name first, with negative numbers
-// given back their place.
-QStringList positionalArguments(const QCommandLineParser &parser, const QHash<QString, QString> &hidden)
-{
-    QStringList positional = parser.positionalArguments();
-    for (QString &argument : positional)
-        argument = hidden.value(argument, argument);
-    return positional;
-}
-
-void print(const Result &result, const QString &commandName, bool json)
+void print(const Result &result, bool json)
 {
     if (json) {
         const QByteArray bytes = QJsonDocument(result.json).toJson(QJsonDocument::Indented);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        return;
+        write(stdout, printableJson(QString::fromUtf8(bytes)));
+    } else {
+        write(stdout, result.text);
+        // The answers first, where both streams go to one place.
+        flushOutput();
+        for (const QString &reason : result.reasons)
+            message(reason);
     }
-    write(stdout, result.text);
-    if (!result.note.isEmpty())
-        write(stderr, QStringLiteral("vellpublic: %1: %2\n").arg(printable(commandName), printable(result.note)));
+}
+
+// As coreutils do: an answer that did not reach its reader is a failure.
+int finishOutput(int status, const QString &madeFolder)
+{
+    flushOutput();
+    if (outputError == 0 && !std::ferror(stdout))
+        return status;
+    QString text = QStringLiteral("write error: %1").arg(qt_error_string(outputError ? outputError : EIO));
+    // Nobody received the path: the folder would stay behind for good.
+    if (!madeFolder.isEmpty()) {
+        text += QDir().rmdir(madeFolder) ? QStringLiteral("; the folder %1 was removed again").arg(madeFolder)
+                                         : QStringLiteral("; the folder %1 stays").arg(madeFolder);
+    }
+    message(text);
+    return ExitOutput;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vellpublic"));
+    QCoreApplication::setApplicationName(programName());
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLPUBLIC_VERSION_STRING));
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Arguments and file names are decoded and encoded as UTF-8 too, as Qt 6
@@ -181,33 +250,38 @@ int main(int argc, char **argv)
     if (const int bad = firstArgumentNotUtf8(argc, argv))
         return usageError(QStringLiteral("argument '%1' is not valid UTF-8").arg(escapedBytes(argv[bad])));
 
-    QCommandLineParser parser;
-    const Options options = addOptions(parser);
+    CommandLine line;
+    QString error;
+    if (!parseCommandLine(QCoreApplication::arguments(), line, error))
+        return usageError(error);
 
-    QHash<QString, QString> hidden;
-    if (!parser.parse(hideNegativeNumbers(QCoreApplication::arguments(), hidden)))
-        return usageError(parser.errorText());
-    // --help-all would add Qt's own options, which this program does not take.
-    if (parser.isSet(options.help) || parser.isSet(QStringLiteral("help-all"))) {
-        write(stdout, parser.helpText() + helpEpilogue());
-        return ExitAnswered;
+    QStringList positional = line.positional;
+    const QString name = positional.value(0);
+    const bool helpCommand = name == QLatin1String("help");
+    if (line.help || helpCommand) {
+        // "help COMMAND", "COMMAND --help" and "--help COMMAND" alike.
+        const QString topic = positional.value(helpCommand ? 1 : 0);
+        if (helpCommand && positional.size() > 2)
+            return usageError(QStringLiteral("help: unexpected argument '%1'").arg(positional.at(2)));
+        const Command *command = findCommand(topic);
+        if (!topic.isEmpty() && !command && topic != QLatin1String("help"))
+            return usageError(QStringLiteral("unknown command '%1' (see %2 --help)").arg(topic, programName()));
+        write(stdout, command ? commandHelp(*command) : helpText());
+        return finishOutput(ExitAnswered, QString());
     }
-    if (parser.isSet(options.version)) {
-        write(stdout, QStringLiteral("vellpublic %1\n").arg(QCoreApplication::applicationVersion()));
-        return ExitAnswered;
+    if (line.version) {
+        write(stdout, versionText());
+        return finishOutput(ExitAnswered, QString());
     }
 
-    QStringList positional = positionalArguments(parser, hidden);
     if (positional.isEmpty())
-        return usageError(QStringLiteral("missing command (see --help)"));
-
-    const QString name = positional.takeFirst();
+        return usageError(QStringLiteral("missing command (see %1 --help)").arg(programName()));
+    positional.removeFirst();
     const Command *command = findCommand(name);
     if (!command)
-        return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(name));
+        return usageError(QStringLiteral("unknown command '%1' (see %2 --help)").arg(name, programName()));
 
     // Check everything before the library does anything.
-    QString error;
     const Action action = command->parse(positional, error);
     if (!action)
         return usageError(QStringLiteral("%1: %2").arg(name, error));
@@ -216,6 +290,6 @@ int main(int argc, char **argv)
     const Result result = action(registry);
     QPublicData::Destory();
 
-    print(result, name, parser.isSet(options.json));
-    return result.status;
+    print(result, line.json);
+    return finishOutput(result.status, result.madeFolder);
 }

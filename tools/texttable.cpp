@@ -23,33 +23,75 @@ int displayWidth(const QString &text)
     }
     return width;
 }
+
+// Characters that change what a terminal shows without showing themselves:
+// controls, format characters (bidirectional overrides, zero-width ones),
+// line and paragraph separators, and halves of a surrogate pair.
+bool isInvisible(char32_t u)
+{
+    switch (QChar::category(u)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// @p text with each code point for which @p escape gives a text replaced by it.
+template<typename Escape> QString escaped(const QString &text, Escape escape)
+{
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString character = text.mid(i, pair ? 2 : 1);
+        const char32_t u = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const QString replacement = escape(u);
+        result += replacement.isNull() ? character : replacement;
+        if (pair)
+            ++i;
+    }
+    return result;
+}
 } // namespace
 
 QString printable(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0x9F)) {
-            result += c;
-            continue;
-        }
+    return escaped(text, [](char32_t u) {
+        if (!isInvisible(u))
+            return QString();
         switch (u) {
         case '\n':
-            result += QLatin1String("\\n");
-            break;
+            return QStringLiteral("\\n");
         case '\r':
-            result += QLatin1String("\\r");
-            break;
+            return QStringLiteral("\\r");
         case '\t':
-            result += QLatin1String("\\t");
-            break;
-        default:
-            result += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+            return QStringLiteral("\\t");
         }
-    }
-    return result;
+        if (u < 0x100)
+            return QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        if (u < 0x10000)
+            return QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        return QStringLiteral("\\U%1").arg(uint(u), 8, 16, QLatin1Char('0'));
+    });
+}
+
+QString printableJson(const QString &json)
+{
+    // Below U+007F the writer has escaped what needs it inside strings, and
+    // outside them stand only its own spaces and line feeds.
+    return escaped(json, [](char32_t u) {
+        if (u < 0x7F || !isInvisible(u))
+            return QString();
+        const auto unit = [](uint value) { return QStringLiteral("\\u%1").arg(value, 4, 16, QLatin1Char('0')); };
+        if (QChar::requiresSurrogates(u))
+            return unit(QChar::highSurrogate(u)) + unit(QChar::lowSurrogate(u));
+        return unit(u);
+    });
 }
 
 TextTable::TextTable(const QStringList &header, const QVector<Alignment> &alignments)

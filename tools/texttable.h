@@ -27,9 +27,18 @@ private:
 };
 
 /**
- * @p text with its control characters escaped (\n, \r, \t, else \xHH), so
- * that a name holding a line feed cannot print a line of its own.
+ * @p text with its control and format characters, line and paragraph
+ * separators and lone surrogates escaped (\n, \r, \t, else \xHH, \uHHHH
+ * or \UHHHHHHHH), so that a name holding a line feed cannot print a line of
+ * its own, nor one holding U+202E show its end reversed.
  */
 QString printable(const QString &text);
+
+/**
+ * The text of a JSON document with the same characters from U+007F on
+ * written as \uHHHH escapes (surrogate pairs above the BMP), which read back
+ * as the same text.
+ */
+QString printableJson(const QString &json);
 
 #endif // TEXTTABLE_H
