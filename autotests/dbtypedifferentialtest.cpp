@@ -4,55 +4,32 @@
 // spend far more than the file, give 0, each for the bound it names. The
 // plain reading runs in a child process with a large stack and a time limit.
 
+#include "itemlist.h"
 #include "plainreading.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <climits>
+
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <unistd.h>
+#else
+#include <QElapsedTimer>
+#include <QProcess>
+#endif
 
 namespace
 {
 
 // The answers below are those of the plain reading on Qt 5's DOM, the
-// reference. On Qt 6 the plain reading is no reference: Qt 6's DOM reads
-// UTF-16 and UTF-32 from a text-mode device wrongly and takes a lone CR.
+// reference on every build. On Qt 6 the plain reading is no reference: Qt 6's
+// DOM is rebuilt on another parser, which refuses many descriptors that Qt 5
+// reads; the library reads with Qt 5's parser there too.
 constexpr bool PlainReadingIsReference = QT_VERSION < QT_VERSION_CHECK(6, 0, 0);
-
-// Qt 6's DOM, rebuilt on QXmlStreamReader, refuses these descriptors, which
-// are not well-formed XML 1.0 in the encoding they declare; Qt 5's read
-// them. The library reads XML with the DOM, so on Qt 6 it gives 0 for them.
-int answerOnThisQt(int qt5Answer)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    static const QStringList refusedByQt6 = {
-        QStringLiteral("GBK without declaration"),
-        QStringLiteral("GBK declared as UTF-8"),
-        QStringLiteral("GB18030 without declaration"),
-        QStringLiteral("Latin-1 without declaration"),
-        QStringLiteral("cp1252 quotes in UTF-8"),
-        QStringLiteral("encoding ANSI"),
-        QStringLiteral("encoding with a trailing space"),
-        QStringLiteral("XML 1.1"),
-        QStringLiteral("undeclared entities"),
-        QStringLiteral("undeclared entity in an attribute"),
-        QStringLiteral("undeclared entity in the product name"),
-        QStringLiteral("control character"),
-        QStringLiteral("duplicate attributes"),
-        QStringLiteral("character reference to a surrogate"),
-        QStringLiteral("invalid UTF-8 in a comment"),
-        QStringLiteral("internal entity over 4,096 characters, used once"),
-        QStringLiteral("noncharacter ends the document"),
-        QStringLiteral("GBK with 4,097 percent signs"),
-    };
-    if (refusedByQt6.contains(QString::fromUtf8(QTest::currentDataTag())))
-        return 0;
-#endif
-    return qt5Answer;
-}
 
 // A typical descriptor with a product name and a line of text, with CRLF
 // line ends as editors on Windows save them.
@@ -124,18 +101,6 @@ QByteArray expansion(int references, const QByteArray &where = "text")
     return dtd + "<Project>" + head + "<Pad>" + refs + "</Pad></Project>";
 }
 
-// A descriptor that lists its items, @p items of them: 65 bytes each.
-QByteArray itemList(int items)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n<ProjectInfo>"
-                     "<ProjectType>TESSARO</ProjectType></ProjectInfo>\n<Items>\n";
-    for (int i = 0; i < items; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        xml += "<Item id=\"" + n + "\"><Name>item " + n + "</Name><Quantity>12.5</Quantity></Item>\n";
-    }
-    return xml + "</Items>\n</Project>\n";
-}
-
 // Descriptors of megabytes take a minute each under the sanitizers; the
 // plain build reads them.
 #ifdef VELLPUBLIC_SANITIZED
@@ -144,32 +109,92 @@ constexpr int MaxSanitizedSize = 1024 * 1024;
 constexpr int MaxSanitizedSize = INT_MAX;
 #endif
 
+// The product name's element with @p inner as its content, in a descriptor
+// with @p dtd as its internal subset.
+QByteArray productType(const QByteArray &inner, const QByteArray &dtd = QByteArray())
+{
+    return (dtd.isEmpty() ? QByteArray() : "<!DOCTYPE Project [" + dtd + "]>") + "<Project><ProjectInfo><ProjectType>"
+        + inner + "</ProjectType></ProjectInfo></Project>";
+}
+
+// A subset that declares the entity @p name of @p length characters, and
+// content that refers to it @p references times.
+QByteArray references(const QByteArray &name, int length, int references, const QByteArray &more = QByteArray())
+{
+    return "<!DOCTYPE Project [<!ENTITY " + name + " \"" + QByteArray(length, 'x') + "\">]>"
+        + deep(2, "<Project><Pad>" + ("&" + name + ";").repeated(references) + more + "</Pad>");
+}
+
+// What the library's reading may use: the host's small stack, some memory
+// beyond what it has, and a few seconds.
+constexpr size_t HostStack = size_t(1) << 20;
+constexpr quint64 HostMemory = quint64(192) << 20;
+constexpr unsigned HostSeconds = 30;
+
+// A row of the hostile table whose plain reading is not run here: it takes
+// far more than the test may spend.
+constexpr int NotReadPlainly = -100;
+
+// The library's reading on a thread with the host's small stack.
+int readOnHostStack(const QString &path)
+{
+    int dbType = 0;
+    QScopedPointer<QThread> thread(QThread::create([&] { dbType = GetDBTypeByFile(path); }));
+    thread->setStackSize(HostStack);
+    thread->start();
+    thread->wait();
+    return dbType;
+}
+
+int libraryReading(const QString &path)
+{
+    return readOnHostStack(path);
+}
+
+#ifdef Q_OS_UNIX
 int plainReadingInChild(const QString &path)
 {
     return PlainReading::inChild(PlainReading::dbType, path);
 }
 
-// Limits the process to what it has mapped now and 100 MB more.
-void limitAddressSpace()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        ::_exit(254);
-    const rlim_t mapped = rlim_t(statm.readAll().split(' ').value(0).toLongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
-    const rlimit space = {mapped + (rlim_t(100) << 20), mapped + (rlim_t(100) << 20)};
-    ::setrlimit(RLIMIT_AS, &space);
-}
-
 int libraryShortOfMemory(const QString &path)
 {
-    limitAddressSpace();
+    PlainReading::limitAddressSpace(rlim_t(100) << 20);
     return GetDBTypeByFile(path);
 }
 
 int plainReadingShortOfMemory(const QString &path)
 {
-    limitAddressSpace();
+    PlainReading::limitAddressSpace(rlim_t(100) << 20);
     return PlainReading::dbType(path);
+}
+#else
+// This program, which a child runs with "--read <path>".
+QString programPath;
+#endif
+
+// The library's reading of @p path in a child, with the host's small stack
+// and, where there is fork, a memory cap (Windows has no such cap here),
+// for HostSeconds: its answer, or a crash or time-out; @p cost, where there
+// is fork, what it cost.
+int libraryInChild(const QString &path, PlainReading::ChildCost *cost)
+{
+#ifdef Q_OS_UNIX
+    return PlainReading::inChild(libraryReading, path, HostSeconds, HostStack, rlim_t(HostMemory), cost);
+#else
+    // No peak memory here; the wall time stands for the processor's.
+    QElapsedTimer timer;
+    timer.start();
+    QProcess child;
+    child.start(programPath, {QStringLiteral("--read"), path});
+    if (!child.waitForFinished(int(HostSeconds) * 1000)) {
+        child.kill();
+        child.waitForFinished();
+        return PlainReading::TimedOut;
+    }
+    cost->milliseconds = timer.elapsed();
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : PlainReading::Crashed;
+#endif
 }
 
 } // namespace
@@ -191,8 +216,8 @@ private Q_SLOTS:
     void resourcePath_data();
     void resourcePath();
 
-    void refused_data();
-    void refused();
+    void hostile_data();
+    void hostile();
 
 private:
     QString write(const QString &fileName, const QByteArray &content) { return m_files.write(fileName, content); }
@@ -327,6 +352,71 @@ void DBTypeDifferentialTest::agreesWithPlainReading_data()
     QTest::newRow("10 MB list of items") << xml << itemList(160000) << 28;
     QTest::newRow("expansion within the bound") << xml << expansion(16000) << 28;
 
+    // The text of the first ProjectType as the DOM gives it: runs of
+    // character data that are only white space are dropped, CDATA is kept.
+    const QByteArray space = "<!ENTITY sp \" \">";
+    QTest::newRow("name split by a comment") << xml << productType("TESS<!-- x -->ARO") << 28;
+    QTest::newRow("name split by a processing instruction") << xml << productType("TESS<?x y?>ARO") << 28;
+    QTest::newRow("name split by CDATA") << xml << productType("TE<![CDATA[SS]]>ARO") << 28;
+    QTest::newRow("name split by references") << xml << productType("T&#69;S&t;O", "<!ENTITY t \"SAR\">") << 28;
+    QTest::newRow("name split by nested elements") << xml << productType("TE<a>S<b>S</b>A</a><c/>RO") << 28;
+    QTest::newRow("white space CDATA after the name") << xml << productType("TESSARO<![CDATA[ ]]>") << 0;
+    QTest::newRow("white space before the name in one run") << xml << productType(" &#x20;TESSARO") << 0;
+    QTest::newRow("white space run before an element") << xml << productType(" \r\n<a/>TESSARO") << 28;
+    QTest::newRow("white space by reference before an element") << xml << productType("&#32;<a/>TESSARO") << 28;
+    QTest::newRow("no-break space run before an element") << xml << productType("&#xA0;<a/>TESSARO") << 28;
+    QTest::newRow("white space entity before the name") << xml << productType("&sp;TESSARO", space) << 0;
+    QTest::newRow("white space entity before an element") << xml << productType("&sp;&sp;<a/>TESSARO", space) << 28;
+    QTest::newRow("white space before an undeclared entity") << xml << productType(" &x;TESSARO") << 28;
+    QTest::newRow("name in an entity after white space") << xml << productType("  &t;", "<!ENTITY t \"TESSARO\">") << 0;
+    QTest::newRow("long product name") << xml << productType(QByteArray(100, 'T')) << 0;
+    QTest::newRow("second ProjectInfo holds the name")
+        << xml
+        << QByteArray("<Project><ProjectInfo/><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo></Project>")
+        << 0;
+    QTest::newRow("second ProjectType holds the name")
+        << xml
+        << QByteArray("<Project><ProjectInfo><ProjectType>x</ProjectType><ProjectType>TESSARO</ProjectType>"
+                      "</ProjectInfo></Project>")
+        << 0;
+    QTest::newRow("first ProjectType holds the name")
+        << xml
+        << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType><ProjectType>x</ProjectType>"
+                      "</ProjectInfo><ProjectInfo/></Project>")
+        << 28;
+    QTest::newRow("ProjectType outside the first ProjectInfo")
+        << xml << QByteArray("<Project><ProjectType>TESSARO</ProjectType><ProjectInfo/></Project>") << 0;
+    QTest::newRow("ProjectType below a child of ProjectInfo")
+        << xml << QByteArray("<Project><ProjectInfo><a><ProjectType>TESSARO</ProjectType></a></ProjectInfo></Project>")
+        << 0;
+    QTest::newRow("error after the name")
+        << xml << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><a></Project>")
+        << 0;
+    QTest::newRow("Project inside another document element")
+        << xml << "<Root>" + productType("TESSARO") + "</Root>" << 0;
+    QTest::newRow("prefixed ProjectInfo")
+        << xml << QByteArray("<Project><x:ProjectInfo><ProjectType>TESSARO</ProjectType></x:ProjectInfo></Project>")
+        << 0;
+
+    // Entity accounting: what is declared but never inserted costs nothing.
+    QTest::newRow("self-referencing entity never used") << xml << productType("TESSARO", "<!ENTITY e \"&e;\">") << 28;
+    QTest::newRow("reference whose name begins another")
+        << xml << references("e", 1, 1, "abc;").replace("]>", "<!ENTITY eabc \"y\">]>") << 28;
+    QTest::newRow("attribute default and unused external entity")
+        << xml << productType("TESSARO", "<!ATTLIST Project a CDATA \"d&amp;\"><!ENTITY ext SYSTEM \"ext.xml\">") << 28;
+    QTest::newRow("first reference after its declaration")
+        << xml << productType("&t;", "<!ENTITY t \"TESSARO\">") << 28;
+    {
+        // The parameter entity's declaration ends at the end of the first
+        // slice the reader decodes, its reference begins the next.
+        const QByteArray head = "<!DOCTYPE Project [<!ENTITY % p \"<!ENTITY t 'TESSARO'>\"><!--";
+        const QByteArray tail = "-->%p;]><Project><ProjectInfo><ProjectType>&t;</ProjectType></ProjectInfo></Project>";
+        QTest::newRow("parameter reference at a slice boundary")
+            << xml << head + QByteArray(1024 - head.size() - 3, 'x') + tail << 28;
+        QTest::newRow("parameter reference in the slice of its declaration")
+            << xml << head + QByteArray(100, 'x') + tail << 28;
+    }
+
     // The JSON path reads as the plain reading does.
     QTest::newRow("JSON with CRLF") << json << QByteArray("{\r\n\"data\":\r\n{\"subject\":\"VASS\"}\r\n}\r\n") << 14;
     QTest::newRow("JSON with byte-order mark")
@@ -344,9 +434,11 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QVERIFY(!path.isEmpty());
     if (content.size() > MaxSanitizedSize)
         QSKIP("megabytes: a minute under the sanitizers");
+#ifdef Q_OS_UNIX
     if (PlainReadingIsReference)
         QCOMPARE(plainReadingInChild(path), dbType);
-    QCOMPARE(GetDBTypeByFile(path), answerOnThisQt(dbType));
+#endif
+    QCOMPARE(GetDBTypeByFile(path), dbType);
 }
 
 void DBTypeDifferentialTest::resourcePath_data()
@@ -363,69 +455,184 @@ void DBTypeDifferentialTest::resourcePath()
 {
     QFETCH(QString, path);
     QFETCH(int, dbType);
+#ifdef Q_OS_UNIX
     QCOMPARE(plainReadingInChild(path), dbType);
+#endif
     QCOMPARE(GetDBTypeByFile(path), dbType);
 }
 
-void DBTypeDifferentialTest::refused_data()
+void DBTypeDifferentialTest::hostile_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("dbType");
     QTest::addColumn<int>("plainReading");
     const QByteArray prefixed = "<Project x:a=\"1\">";
+    const QByteArray head = "<ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>";
 
-    // Depth: the plain reading crashes at 3,000 to 5,000 levels on a 1 MB
-    // stack; here it has 512 MB (and 100,000 levels would take it 35 s).
-    QTest::newRow("depth: 1,025 levels") << deep(1025) << 28;
-    QTest::newRow("depth: 10,000 levels") << deep(10000) << 28;
-    QTest::newRow("depth: 10,000 levels after an undeclared prefix") << deep(10000, prefixed) << 28;
-    QTest::newRow("depth: 10,000 levels after an undeclared entity") << deep(10000, "<Project>&x;") << 28;
-    QTest::newRow("depth: 100,000 levels (not read plainly)") << deep(100000) << 0;
+    // Depth: the reader recurses per level and the plain reading crashes at
+    // 2,000 to 4,000 levels on a 1 MiB stack; here it has 512 MB.
+    QTest::newRow("depth: 1,025 levels") << deep(1025) << 0 << 28;
+    QTest::newRow("depth: 10,000 levels") << deep(10000) << 0 << 28;
+    QTest::newRow("depth: 10,000 levels after an undeclared prefix") << deep(10000, prefixed) << 0 << 28;
+    QTest::newRow("depth: 10,000 levels after an undeclared entity") << deep(10000, "<Project>&x;") << 0 << 28;
+    QTest::newRow("depth: 100,000 levels") << deep(100000) << 0 << NotReadPlainly;
     QTest::newRow("depth: 2,000 levels opened by entities")
         << "<!DOCTYPE Project [<!ENTITY o \"<a>\"><!ENTITY c \"</a>\">]>"
             + deep(2, "<Project>" + QByteArray("&o;").repeated(2000) + QByteArray("&c;").repeated(2000))
-        << 28;
+        << 0 << 28;
+    // Brackets of a content model: the reader recurses per bracket.
+    const auto model = [&](int brackets) {
+        return "<!DOCTYPE Project [<!ELEMENT Project " + QByteArray("(").repeated(brackets) + "a"
+            + QByteArray(")").repeated(brackets) + ">]><Project>" + head + "</Project>";
+    };
+    QTest::newRow("brackets: 256") << model(256) << 28 << 28;
+    QTest::newRow("brackets: 257") << model(257) << 0 << 28;
+    QTest::newRow("brackets: 20,000") << model(20000) << 0 << 28;
+    QTest::newRow("brackets: 5,000 from a parameter entity")
+        << "<!DOCTYPE Project [<!ENTITY % b \"" + QByteArray("(").repeated(5000) + "a" + QByteArray(")").repeated(5000)
+            + "\"><!ELEMENT Project %b;>]><Project>" + head + "</Project>"
+        << 0 << 0;
 
-    // The tree: some 1.2 GB of attributes from 9 MB (not read plainly here).
-    QTest::newRow("tree: 1.8 million attributes")
-        << deep(2, "<Project><a" + QByteArray(" b=\"\"").repeated(1800000) + "/>") << 0;
+    // Expansion: characters of replacement text inserted, at most 2^24.
+    QTest::newRow("expansion: exactly the bound") << references("e", 4096, 4096) << 28 << 28;
+    QTest::newRow("expansion: one more character")
+        << references("e", 4096, 4096, "&f;").replace("]>", "<!ENTITY f \"x\">]>") << 0 << 28;
+    QTest::newRow("expansion: in text") << expansion(17000) << 0 << 28;
+    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 0 << 28;
+    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 0 << 28;
+    QTest::newRow("expansion: nested entities used 5,000 times")
+        << references("b", 0, 5000)
+               .replace("<!ENTITY b \"\">", "<!ENTITY a \"" + QByteArray(1000, 'x') + "\"><!ENTITY b \"&a;&a;&a;&a;\">")
+        << 0 << 28;
+    QTest::newRow("expansion: whatever the padding after it")
+        << expansion(17000) + "<!--" + QByteArray(32 << 20, ' ') + "-->" << 0 << 28;
+    QTest::newRow("expansion: parameter references spelled as character references")
+        << "<!DOCTYPE Project [<!ENTITY % b \"<!--" + QByteArray(1000, 'x') + "-->\"><!ENTITY % a \""
+            + QByteArray("&#37;b;").repeated(1000) + "\">" + QByteArray("%a;").repeated(20) + "]><Project>" + head
+            + "</Project>"
+        << 0 << 28;
+    QTest::newRow("expansion: general references built while expanding")
+        << "<!DOCTYPE Project [<!ENTITY a \"&#38;\"><!ENTITY x \"" + QByteArray(1000, 'x') + "\">]><Project>" + head
+            + "<Pad>" + QByteArray("&a;x;").repeated(20000) + "</Pad></Project>"
+        << 0 << 28;
+    QTest::newRow("entities: 2,000 nested") << [] {
+        QByteArray dtd = "<!ENTITY e0 \"TESSARO\">";
+        for (int i = 1; i < 2000; ++i)
+            dtd += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">";
+        return productType("&e1999;", dtd);
+    }() << 28 << 28;
 
-    // Expansion: 17 million characters.
-    QTest::newRow("expansion: in text") << expansion(17000) << 28;
-    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 28;
-    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 28;
+    // Attributes: the reader's list of them costs some 150 bytes each. The
+    // plain reading's tree would take 1.2 GB.
+    const auto attributes = [](int count, const QByteArray &value = QByteArray()) {
+        return deep(2, "<Project><a" + (" b=\"" + value + "\"").repeated(count) + "/>");
+    };
+    QTest::newRow("attributes: 2^18 in one tag") << attributes(1 << 18) << 28 << 28;
+    QTest::newRow("attributes: one more") << attributes((1 << 18) + 1) << 0 << 28;
+    QTest::newRow("attributes: 1.8 million in one tag") << attributes(1800000) << 0 << NotReadPlainly;
+    QTest::newRow("attributes: values with = and >") << attributes(100000, "=>='") << 28 << 28;
+    QTest::newRow("attributes: after a comment that looks like a tag")
+        << "<!-- <x ' -->" + attributes((1 << 18) + 1) << 0 << 28;
+    // Refused, though the reader reads no tag there: what looks like one in a
+    // comment is counted as one.
+    QTest::newRow("attributes: a comment that looks like a tag")
+        << deep(2, "<Project><!-- <a " + QByteArray("k=v ").repeated((1 << 18) + 1) + "-->") << 0 << 28;
+    QTest::newRow("attributes: 2^18 in each of two tags")
+        << deep(2, "<Project>" + ("<a" + QByteArray(" b=\"\"").repeated(1 << 18) + "/>").repeated(2)) << 28 << 28;
+
+    // Declarations: the reader checks each general entity against all before it.
+    const auto declarations = [](const QByteArray &form, int count) {
+        QByteArray dtd;
+        for (int i = 0; i < count; ++i)
+            dtd += QByteArray(form).replace("#", QByteArray::number(i));
+        return productType("TESSARO", dtd);
+    };
+    QTest::newRow("declarations: 30,000 entities") << declarations("<!ENTITY e# \"v\">", 30000) << 0 << NotReadPlainly;
+    QTest::newRow("declarations: 1,000 entities") << declarations("<!ENTITY e# \"v\">", 1000) << 28 << 28;
+    QTest::newRow("declarations: 30,000 notations and external entities")
+        << declarations("<!NOTATION n# SYSTEM \"n\"><!ENTITY x# SYSTEM \"x\"><!ENTITY u# SYSTEM \"u\" NDATA n0>", 30000)
+        << 28 << 28;
+    QTest::newRow("declarations: an unused value of 300,000 ampersands")
+        << productType("TESSARO", "<!ENTITY e \"" + QByteArray("&#38;").repeated(300000) + "x;\">") << 28 << 28;
+
+    // Harmless shapes: the plain reading's answer, within the caps.
+    QTest::newRow("harmless: one tag with 100,000 attributes")
+        << deep(2, "<Project><a" + QByteArray(" b=\"\"").repeated(100000) + "/>") << 28 << 28;
+    QTest::newRow("harmless: 1.67 million = in a text")
+        << deep(2, "<Project><a>" + QByteArray("k=v ").repeated(1670000) + "</a>") << 28 << 28;
+    QTest::newRow("harmless: 1.67 million = in an attribute value")
+        << deep(2, "<Project><a b=\"" + QByteArray("k=v ").repeated(1670000) + "\"/>") << 28 << 28;
+    QTest::newRow("harmless: 1.67 million = in a comment")
+        << deep(2, "<Project><!-- " + QByteArray("k=v ").repeated(1670000) + "-->") << 28 << 28;
+    QTest::newRow("harmless: CDATA of 17 MB of k=v lines")
+        << deep(2, "<Project><a><![CDATA[" + QByteArray("key=value\n").repeated(1700000) + "]]></a>") << 28 << 28;
+    QTest::newRow("harmless: 12 MB pretty-printed") << [] {
+        QByteArray xml = "<Project>\n  <ProjectInfo>\n    <ProjectType>TESSARO</ProjectType>\n  </ProjectInfo>\n";
+        while (xml.size() < 12 << 20)
+            xml += "  <Item>\n    <Name>item</Name>\n    <Quantity>1</Quantity>\n  </Item>\n";
+        return xml + "</Project>\n";
+    }() << 28 << 28;
+    QTest::newRow("harmless: 10 MB list of items") << itemList(160000) << 28 << 28;
+    QTest::newRow("harmless: 50 MB list of items") << itemList(800000) << 28 << NotReadPlainly;
+    QTest::newRow("harmless: 5 million elements")
+        << deep(2, "<Project>" + QByteArray("<a/>").repeated(5000000)) << 28 << NotReadPlainly;
 }
 
-// Each gives 0; the plain reading's own answer, where it is read (not 0),
-// shows what the bound refuses.
-void DBTypeDifferentialTest::refused()
+// The library in a child with the host's small stack, a memory cap and a
+// time limit: each row gets its answer there; where the plain reading is
+// read (with a large stack), its answer shows what a refusal refuses.
+void DBTypeDifferentialTest::hostile()
 {
     QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
     QFETCH(int, plainReading);
     const QString path = write(QStringLiteral("hostile.xml"), content);
     QVERIFY(!path.isEmpty());
     if (content.size() > MaxSanitizedSize)
         QSKIP("megabytes: a minute under the sanitizers");
-    if (PlainReadingIsReference && plainReading != 0)
+    PlainReading::ChildCost cost;
+    QCOMPARE(libraryInChild(path, &cost), dbType);
+    qInfo("%s: %d, %lld KB, %lld ms", QTest::currentDataTag(), dbType, cost.peakBytes / 1024, cost.milliseconds);
+#ifdef Q_OS_UNIX
+    if (PlainReadingIsReference && plainReading != NotReadPlainly)
         QCOMPARE(plainReadingInChild(path), plainReading);
-    QCOMPARE(GetDBTypeByFile(path), 0);
+#else
+    Q_UNUSED(plainReading);
+#endif
 }
 
 // The plain reading lets std::bad_alloc reach the host, which dies of it.
 void DBTypeDifferentialTest::allocationFailureGivesZero()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("no address space cap for a child here");
+#endif
 #ifdef VELLPUBLIC_SANITIZED
     QSKIP("the sanitizers reserve far more address space than the limit leaves");
 #endif
-    // Some 270 MB of tree.
-    const QString path = write(QStringLiteral("items.xml"), itemList(160000));
+    // One text of 64 million characters, which the parser holds whole.
+    const QString path = write(QStringLiteral("text.xml"), deep(2, "<Project>" + QByteArray(64 << 20, 'x')));
     QVERIFY(!path.isEmpty());
     // Children first: memory that this process has used and freed stays
     // mapped, and a child could use it without mapping more.
+#ifdef Q_OS_UNIX
     QCOMPARE(PlainReading::inChild(libraryShortOfMemory, path), 0);
     QCOMPARE(PlainReading::inChild(plainReadingShortOfMemory, path), PlainReading::Crashed);
+#endif
     QCOMPARE(GetDBTypeByFile(path), 28);
 }
 
-QTEST_APPLESS_MAIN(DBTypeDifferentialTest)
+int main(int argc, char **argv)
+{
+#ifndef Q_OS_UNIX
+    // A child of libraryInChild(): one reading, its answer as the exit code.
+    if (argc == 3 && qstrcmp(argv[1], "--read") == 0)
+        return readOnHostStack(QString::fromLocal8Bit(argv[2]));
+    programPath = QString::fromLocal8Bit(argv[0]);
+#endif
+    DBTypeDifferentialTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "dbtypedifferentialtest.moc"

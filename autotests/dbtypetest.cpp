@@ -399,12 +399,11 @@ void DBTypeTest::hugeDescriptor_data()
         << QStringLiteral("huge.xml")
         << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><Pad>") << QByteArray("a")
         << QByteArray("</Pad></Project>") << 28;
-    // Some 224 bytes of tree per 4-byte element: the tree would pass 1 GiB at
-    // some 5 million of them, 20 MB into the file.
+    // 25 million elements: no tree is built, so none is too large.
     QTest::newRow("XML of tiny elements")
         << QStringLiteral("huge.xml")
         << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>") << QByteArray("<a/>")
-        << QByteArray("</Project>") << 0;
+        << QByteArray("</Project>") << 28;
 }
 
 // 100 MB descriptors, made here and gone with the test.
@@ -416,10 +415,8 @@ void DBTypeTest::hugeDescriptor()
     QFETCH(QByteArray, tail);
     QFETCH(int, dbType);
 #ifdef VELLPUBLIC_SANITIZED
-    // The refused row builds 5 million nodes first: minutes under the
-    // sanitizers' allocator.
-    if (dbType == 0 && fileName.endsWith(QLatin1String(".xml")))
-        QSKIP("5 million nodes: minutes under the sanitizers");
+    if (unit == "<a/>")
+        QSKIP("25 million elements: minutes under the sanitizers");
 #endif
 
     const int size = 100 * 1024 * 1024;

@@ -4,7 +4,7 @@
 // The plain reading of a project file: GetDBTypeByFile's algorithm as it
 // reads in a few lines of Qt, with nothing guarded. The reference of the
 // differential test and fuzz target, which run it with inChild(), where a
-// crash does no harm. POSIX only.
+// crash does no harm (POSIX; elsewhere only the reading itself).
 
 #include "vellpublic.h"
 
@@ -15,12 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace PlainReading
 {
@@ -81,12 +83,44 @@ inline int dbType(const QString &path)
 constexpr int Crashed = -1;
 constexpr int TimedOut = -2;
 
-// @p reading of @p path in a child process: 512 MB of stack, @p seconds and,
-// outside the sanitizers (which reserve far more), 3 GiB of address space.
-// Gives the child's result, 0 to 255, or Crashed or TimedOut.
-inline int inChild(int (*reading)(const QString &), const QString &path, unsigned seconds = 60)
+// What a child cost: its peak resident memory beyond what it shared with
+// the parent when it started, and its processor time.
+struct ChildCost
+{
+    qint64 peakBytes = 0;
+    qint64 milliseconds = 0;
+};
+
+#ifdef Q_OS_UNIX
+// Limits the process to what it has mapped now and @p bytes more.
+inline void limitAddressSpace(rlim_t bytes)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        ::_exit(254);
+    const rlim_t mapped = rlim_t(statm.readAll().split(' ').value(0).toLongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+    const rlimit space = {mapped + bytes, mapped + bytes};
+    ::setrlimit(RLIMIT_AS, &space);
+}
+
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// @p reading of @p path in a child process, on a thread with @p stackBytes
+// of stack (512 MB unless told), for @p seconds and, outside the sanitizers
+// (which reserve far more), with @p spaceBytes of address space beyond what
+// the child has mapped (3 GiB in all unless told). Gives the child's result,
+// 0 to 255, or Crashed or TimedOut; @p cost, if given, what the child cost.
+inline int inChild(int (*reading)(const QString &), const QString &path, unsigned seconds = 60,
+    size_t stackBytes = size_t(512) << 20, rlim_t spaceBytes = 0, ChildCost *cost = nullptr)
 {
     std::fflush(nullptr);
+    const qint64 shared = residentBytes();
     const pid_t child = ::fork();
     if (child < 0)
         return Crashed;
@@ -95,8 +129,12 @@ inline int inChild(int (*reading)(const QString &), const QString &path, unsigne
         const rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
 #ifndef VELLPUBLIC_SANITIZED
-        const rlimit space = {rlim_t(3) << 30, rlim_t(3) << 30};
-        ::setrlimit(RLIMIT_AS, &space);
+        if (spaceBytes != 0) {
+            limitAddressSpace(spaceBytes);
+        } else {
+            const rlimit space = {rlim_t(3) << 30, rlim_t(3) << 30};
+            ::setrlimit(RLIMIT_AS, &space);
+        }
 #endif
         ::alarm(seconds);
         struct Call
@@ -107,7 +145,7 @@ inline int inChild(int (*reading)(const QString &), const QString &path, unsigne
         } call {reading, path, 0};
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, size_t(512) << 20);
+        pthread_attr_setstacksize(&attributes, stackBytes);
         pthread_t thread;
         const auto run = [](void *argument) -> void * {
             Call *call = static_cast<Call *>(argument);
@@ -119,12 +157,20 @@ inline int inChild(int (*reading)(const QString &), const QString &path, unsigne
         ::_exit(call.result);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child)
+    rusage usage = {};
+    if (::wait4(child, &status, 0, &usage) != child)
         return Crashed;
+    if (cost) {
+        cost->peakBytes = qMax<qint64>(0, qint64(usage.ru_maxrss) * 1024 - shared);
+        cost->milliseconds = (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    }
     if (WIFSIGNALED(status))
         return WTERMSIG(status) == SIGALRM ? TimedOut : Crashed;
     return WEXITSTATUS(status);
 }
+
+#endif // Q_OS_UNIX
 
 } // namespace PlainReading
 

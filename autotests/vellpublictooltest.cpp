@@ -213,24 +213,32 @@ void VellPublicToolTest::dbtype_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("dbType");
+    QTest::addColumn<QString>("named");
     QTest::addColumn<QString>("subject");
 
-    QTest::newRow("JSON descriptor by subject code") << QStringLiteral("vass.json") << 14 << QString();
-    QTest::newRow("JSON subject code in lower case") << QStringLiteral("lowercase-subject.json") << 17 << QString();
-    QTest::newRow("XML descriptor of the one product") << QStringLiteral("tessaro.xml") << 28 << QString();
-    QTest::newRow("native suffix with a subject code") << QStringLiteral("office.vas5") << 12 << QStringLiteral("VAS5");
-    QTest::newRow("KEV suffix, subject of another form") << QStringLiteral("site.kev4") << 2 << QStringLiteral("KEV");
+    QTest::newRow("JSON descriptor by subject code")
+        << QStringLiteral("vass.json") << 14 << QStringLiteral("VASS") << QString();
+    QTest::newRow("JSON subject code in lower case")
+        << QStringLiteral("lowercase-subject.json") << 17 << QStringLiteral("HUX5") << QString();
+    QTest::newRow("XML descriptor of the one product") << QStringLiteral("tessaro.xml") << 28 << QString() << QString();
+    QTest::newRow("native suffix with a subject code")
+        << QStringLiteral("office.vas5") << 12 << QString() << QStringLiteral("VAS5");
+    QTest::newRow("KEV suffix, subject of another form")
+        << QStringLiteral("site.kev4") << 2 << QString() << QStringLiteral("KEV");
     QTest::newRow("native suffix of a file that is not there")
-        << QStringLiteral("nowhere.vas6") << 31 << QStringLiteral("VAS6");
-    QTest::newRow("unknown subject code") << QStringLiteral("unknown-subject.json") << 0 << QString();
-    QTest::newRow("XML descriptor of another product") << QStringLiteral("other-product.xml") << 0 << QString();
-    QTest::newRow("JSON descriptor that is not there") << QStringLiteral("nowhere.json") << 0 << QString();
+        << QStringLiteral("nowhere.vas6") << 31 << QString() << QStringLiteral("VAS6");
+    QTest::newRow("unknown subject code")
+        << QStringLiteral("unknown-subject.json") << 0 << QStringLiteral("VASPF_OL") << QString();
+    QTest::newRow("XML descriptor of another product")
+        << QStringLiteral("other-product.xml") << 0 << QString() << QString();
+    QTest::newRow("JSON descriptor that is not there") << QStringLiteral("nowhere.json") << 0 << QString() << QString();
 }
 
 void VellPublicToolTest::dbtype()
 {
     QFETCH(QString, file);
     QFETCH(int, dbType);
+    QFETCH(QString, named);
     QFETCH(QString, subject);
     const int status = dbType ? 0 : 1;
 
@@ -243,9 +251,10 @@ void VellPublicToolTest::dbtype()
         QVERIFY2(plain.err.startsWith(messagePrefix() + file.toUtf8() + ": "), plain.err.constData());
     const QStringList text = lines(plain.out);
     QCOMPARE(text.size(), 2);
-    QCOMPARE(text.at(0).simplified(), QStringLiteral("FILE DB TYPE TABLE SUBJECT"));
-    const QString expected = subject.isNull() ? QStringLiteral("-") : subject;
-    QCOMPARE(text.at(1).simplified(), QStringLiteral("%1 %2 %3").arg(file).arg(dbType).arg(expected));
+    QCOMPARE(text.at(0).simplified(), QStringLiteral("FILE DB TYPE SUBJECT TABLE SUBJECT"));
+    const auto orDash = [](const QString &code) { return code.isNull() ? QStringLiteral("-") : code; };
+    QCOMPARE(text.at(1).simplified(),
+        QStringLiteral("%1 %2 %3 %4").arg(file).arg(dbType).arg(orDash(named), orDash(subject)));
 
     const Run json = run({QStringLiteral("dbtype"), QStringLiteral("--json"), file});
     QCOMPARE(json.status, status);
@@ -254,10 +263,10 @@ void VellPublicToolTest::dbtype()
     const QJsonObject row = files.at(0).toObject();
     QCOMPARE(row.value(QStringLiteral("path")).toString(), file);
     QCOMPARE(row.value(QStringLiteral("dbType")).toInt(-1), dbType);
-    if (subject.isNull())
-        QVERIFY(row.value(QStringLiteral("tableSubject")).isNull());
-    else
-        QCOMPARE(row.value(QStringLiteral("tableSubject")).toString(), subject);
+    QCOMPARE(row.value(QStringLiteral("subject")).toString(), named);
+    QCOMPARE(row.value(QStringLiteral("subject")).isNull(), named.isNull());
+    QCOMPARE(row.value(QStringLiteral("tableSubject")).toString(), subject);
+    QCOMPARE(row.value(QStringLiteral("tableSubject")).isNull(), subject.isNull());
     QCOMPARE(row.contains(QStringLiteral("reason")), dbType == 0);
 }
 
@@ -299,7 +308,7 @@ void VellPublicToolTest::dbtypeReadsNonAsciiFileNames()
 
     const Run plain = run({QStringLiteral("dbtype"), copy});
     QCOMPARE(plain.status, 0);
-    QCOMPARE(lines(plain.out).value(1).simplified(), copy.simplified() + QStringLiteral(" 14 -"));
+    QCOMPARE(lines(plain.out).value(1).simplified(), copy.simplified() + QStringLiteral(" 14 VASS -"));
     // Aligned as a terminal shows it: each of the four CJK characters takes two columns.
     QCOMPARE(lines(plain.out).value(0).indexOf(QLatin1String("DB TYPE")), copy.size() + 4 + 2);
 
@@ -739,7 +748,7 @@ void VellPublicToolTest::doubleDashEndsTheOptions()
 {
     const Run plain = run({QStringLiteral("dbtype"), QStringLiteral("--"), QStringLiteral("-a.vas5")});
     QCOMPARE(plain.status, 0);
-    QCOMPARE(lines(plain.out).value(1).simplified(), QStringLiteral("-a.vas5 12 VAS5"));
+    QCOMPARE(lines(plain.out).value(1).simplified(), QStringLiteral("-a.vas5 12 - VAS5"));
 
     const Run json = run(
         {QStringLiteral("--json"), QStringLiteral("dbtype"), QStringLiteral("--"), QStringLiteral("--json.vas5")});

@@ -1,7 +1,10 @@
 // GetDBTypeByFile on its three paths, each beside the least that a caller
 // would write by hand: the suffix path beside QFileInfo::suffix().toUpper()
 // and one QMap lookup, the JSON path beside a read and QJsonDocument parse,
-// the XML path beside a QDomDocument parse of the open file.
+// the XML path beside a QDomDocument parse of the open file. It also prints
+// the peak memory of either reading of a 50 MB descriptor, each in a child.
+
+#include "itemlist.h"
 
 #include <vellpublic.h>
 
@@ -16,6 +19,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -47,23 +56,21 @@ public:
 
         // Some 100 KB each: a descriptor that lists its project's items.
         QByteArray json = "{\"data\": {\"subject\": \"VASS\", \"items\": [";
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n<ProjectInfo>"
-                         "<ProjectType>TESSARO</ProjectType></ProjectInfo>\n<Items>\n";
         for (int i = 0; i < 2000; ++i) {
             const QByteArray n = QByteArray::number(i);
             json += QByteArray(i ? ",\n" : "\n") + "{\"id\": " + n + ", \"name\": \"item " + n
                 + "\", \"quantity\": 12.5}";
-            xml += "<Item id=\"" + n + "\"><Name>item " + n + "</Name><Quantity>12.5</Quantity></Item>\n";
         }
         json += "\n]}}\n";
-        xml += "</Items>\n</Project>\n";
         m_largeJson = write(QStringLiteral("large.json"), json, 14);
-        m_largeXml = write(QStringLiteral("large.xml"), xml, 28);
+        m_largeXml = write(QStringLiteral("large.xml"), itemList(2000), 28);
+        m_hugeXml = write(QStringLiteral("huge.xml"), itemList(72000), 28);
     }
 
     const QMap<QString, int> &suffixes() const { return m_suffixes; }
     Descriptor json(bool large) const { return large ? m_largeJson : m_smallJson; }
     Descriptor xml(bool large) const { return large ? m_largeXml : m_smallXml; }
+    Descriptor hugeXml() const { return m_hugeXml; }
 
 private:
     Descriptor copy(const QString &from, int dbType)
@@ -83,7 +90,7 @@ private:
 
     QTemporaryDir m_dir;
     QMap<QString, int> m_suffixes;
-    Descriptor m_smallJson, m_smallXml, m_largeJson, m_largeXml;
+    Descriptor m_smallJson, m_smallXml, m_largeJson, m_largeXml, m_hugeXml;
 };
 
 const Fixture &fixture()
@@ -159,7 +166,50 @@ void registerAll()
         benchmark::RegisterBenchmark(("GetDBTypeByFile/xml-" + size + "/library").c_str(), descriptorLibrary, xml);
         benchmark::RegisterBenchmark(("GetDBTypeByFile/xml-" + size + "/bare").c_str(), xmlBare, xml);
     }
+    benchmark::RegisterBenchmark("GetDBTypeByFile/xml-5mb/library", descriptorLibrary, fixture().hugeXml());
+    benchmark::RegisterBenchmark("GetDBTypeByFile/xml-5mb/bare", xmlBare, fixture().hugeXml());
 }
+
+#ifdef Q_OS_UNIX
+// The peak resident memory, in MB, of a child that runs @p reading of @p path.
+double childPeak(int (*reading)(const QString &), const QString &path)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(reading(path));
+    int status = 0;
+    rusage usage = {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+        return -1;
+    return double(usage.ru_maxrss) / 1024;
+}
+
+int libraryReading(const QString &path)
+{
+    return GetDBTypeByFile(path);
+}
+
+int domReading(const QString &path)
+{
+    QFile file(path);
+    QDomDocument document;
+    return file.open(QIODevice::ReadOnly) && document.setContent(&file, false) ? 28 : 0;
+}
+
+void reportPeakMemory()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("peak.xml")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(itemList(670000)) < 0)
+        return;
+    file.close();
+    std::fprintf(stderr,
+        "dbtypebench: peak resident memory for a %lld-byte descriptor: %.1f MB, beside %.1f MB for "
+        "QDomDocument::setContent\n",
+        file.size(), childPeak(libraryReading, file.fileName()), childPeak(domReading, file.fileName()));
+}
+#endif
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,6 +221,9 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "dbtypebench: JSON %lld and %lld bytes, XML %lld and %lld bytes\n",
         QFileInfo(fixture().json(false).path).size(), QFileInfo(fixture().json(true).path).size(),
         QFileInfo(fixture().xml(false).path).size(), QFileInfo(fixture().xml(true).path).size());
+#ifdef Q_OS_UNIX
+    reportPeakMemory();
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QPublicData::Destory();

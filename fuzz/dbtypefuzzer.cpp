@@ -1,15 +1,16 @@
 // libFuzzer target for one descriptor reader of GetDBTypeByFile: each input
 // becomes the content of a file whose suffix picks the reader
 // (VELLPUBLIC_FUZZ_SUFFIX, "json" or "xml"). Besides what the sanitizers
-// catch, the result must be one that the reader can give at all, and the
-// plain reading's, run in a child, wherever that does not crash, ends in
-// time and stays within the bounds of the library.
+// catch, the result must be one that the reader can give at all, and, on
+// Qt 5, the plain reading's, run in a child, wherever that does not crash,
+// ends in time and stays within the bounds of the library.
 
 #include "plainreading.h"
 #include "vellpublic.h"
-#include "xmlguard_p.h"
+#include "xmlbounds_p.h"
 
 #include <QByteArray>
+#include <QDomDocumentType>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <QFile>
@@ -58,31 +59,39 @@ bool writeInput(const uint8_t *data, size_t size)
 // What the child reports for a document outside the bounds.
 constexpr int OutsideBounds = 200;
 
-// The plain reading, and whether what it built stays within the bounds that
-// the library keeps, measured on the tree: depth, cost by the library's
-// figures, and characters beyond the file's. Half of each bound, since the
-// library counts what the parser may hold, not only what it keeps.
+// The plain reading, and whether the document stays within the bounds that
+// the library keeps, judged from the tree (depth, attributes of one element,
+// characters beyond the file's) and from the bytes, generously: every '('
+// counts as a bracket and every '=' as an attribute of one tag.
 int plainReadingWithinBounds(const QString &path)
 {
     if (QFileInfo(path).suffix() != QLatin1String("xml"))
         return PlainReading::dbType(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    if (bytes.count('(') > VellPublicPrivate::MaxXmlBrackets || bytes.count('=') > VellPublicPrivate::MaxXmlAttributes)
+        return OutsideBounds;
     QDomDocument document;
     if (!PlainReading::readXml(path, document))
         return 0;
-    qint64 nodes = 0, attributes = 0, characters = 0;
-    int depth = 0, deepest = 0;
+    const qint64 entities = document.doctype().entities().count();
+    if (entities > 0
+        && (entities + bytes.count('&') + bytes.count('%')) * bytes.size() > VellPublicPrivate::MaxXmlSubsetWork / 4)
+        return OutsideBounds;
+    qint64 characters = 0;
+    int depth = 0, deepest = 0, attributes = 0;
     // Depth first, without recursion.
     QDomNode node = document.firstChild();
     while (!node.isNull()) {
-        ++nodes;
         if (node.isElement()) {
             // Every ancestor is an element, below the document.
             deepest = qMax(deepest, depth + 1);
             const QDomNamedNodeMap map = node.attributes();
-            attributes += map.count();
+            attributes = qMax(attributes, map.count());
             for (int i = 0; i < map.count(); ++i)
-                characters += map.item(i).nodeName().size() + map.item(i).nodeValue().size();
-            characters += node.nodeName().size();
+                characters += map.item(i).nodeValue().size();
         } else {
             characters += node.nodeValue().size();
         }
@@ -98,10 +107,8 @@ int plainReadingWithinBounds(const QString &path)
         if (!node.isNull())
             node = node.nextSibling();
     }
-    const qint64 size = QFileInfo(path).size();
-    const qint64 cost = nodes * 224 + attributes * 640 + characters * 4;
-    if (deepest > VellPublicPrivate::MaxXmlDepth || cost > VellPublicPrivate::MaxXmlTreeBytes / 2
-        || characters > size + qMax(VellPublicPrivate::MinXmlExpansion, size) / 2)
+    if (deepest > VellPublicPrivate::MaxXmlDepth || attributes > VellPublicPrivate::MaxXmlAttributes
+        || characters > bytes.size() + VellPublicPrivate::MaxXmlInserted / 2)
         return OutsideBounds;
     return PlainReading::xmlDBType(document);
 }
@@ -142,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             stderr, "GetDBTypeByFile gave %d, which no " VELLPUBLIC_FUZZ_SUFFIX " descriptor can give\n", dbType);
         std::abort();
     }
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6's DOM reads with another parser: the plain reading is no reference there.
     const int plain = PlainReading::inChild(plainReadingWithinBounds, inputFile, 10);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 alone keeps another of several members with one name than Qt 5,
@@ -154,5 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr, "GetDBTypeByFile gave %d, the plain reading %d\n", dbType, plain);
         std::abort();
     }
+#endif
     return 0;
 }

@@ -40,10 +40,17 @@ public:
  * suffix, and for a JSON descriptor that names a subject.
  *
  * A descriptor is opened only if it is a regular file once links are
- * followed; a FIFO, a device or a folder gives 0 at once. An XML descriptor
- * gives 0 as well when it is nested deeper than 1,024 levels, holds more
- * nodes than about one per 32 bytes of the file (a million at least), or
- * could expand entity references to far more characters than the file holds.
+ * followed and not larger than 1 GiB; a FIFO, a device or a folder gives 0
+ * at once, and so does a path that holds a NUL. An XML descriptor is read
+ * with Qt 5's XML reader on every build (Qt 6 builds take it from
+ * Core5Compat), without building a tree, and gives the answer of a
+ * QDomDocument reading. It gives 0 as well, unread beyond the point where it
+ * would cost the host, when it holds elements nested deeper than 1,024
+ * levels, content model brackets nested deeper than 256, more than 262,144
+ * attributes in one start tag, entity references that insert more than
+ * 2^24 characters of replacement text, or general entity declarations that
+ * would cost the reader more than 2^26 steps to check; and when more than
+ * 1 GiB can be read from it. A failed allocation gives 0; nothing is thrown.
  */
 VELLPUBLIC_EXPORT int GetDBTypeByFile(const QString &strFilePath);
 

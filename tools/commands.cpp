@@ -95,18 +95,21 @@ Action parseDbType(const QStringList &files, QString &error)
         return {};
     return [files](QPublicData *registry) {
         Result result;
-        // The subject code of the DB type, from the table: for a JSON
-        // descriptor not the code that the file named.
-        TextTable table({QStringLiteral("FILE"), QStringLiteral("DB TYPE"), QStringLiteral("TABLE SUBJECT")},
-            {TextTable::Left, TextTable::Right, TextTable::Left});
+        // SUBJECT is what a JSON descriptor named; TABLE SUBJECT what the
+        // table gives for the DB type. They differ, for one, where a
+        // product's subject code and its file suffix have different types.
+        TextTable table({QStringLiteral("FILE"), QStringLiteral("DB TYPE"), QStringLiteral("SUBJECT"),
+                            QStringLiteral("TABLE SUBJECT")},
+            {TextTable::Left, TextTable::Right, TextTable::Left, TextTable::Left});
         QJsonArray rows;
         for (const QString &file : files) {
             QString reason;
-            const int dbType = VellPublicPrivate::dbTypeByFile(file, &reason);
+            QString named;
+            const int dbType = VellPublicPrivate::dbTypeByFile(file, &reason, &named);
             const QString subject = registry->GetSubjectByDBType(dbType);
-            table.addRow({file, QString::number(dbType), orDash(subject)});
+            table.addRow({file, QString::number(dbType), orDash(named), orDash(subject)});
             QJsonObject row {{QStringLiteral("path"), file}, {QStringLiteral("dbType"), dbType},
-                {QStringLiteral("tableSubject"), orNull(subject)}};
+                {QStringLiteral("subject"), orNull(named)}, {QStringLiteral("tableSubject"), orNull(subject)}};
             if (dbType == 0)
                 addReason(result, row, file, reason);
             rows.append(row);
@@ -329,16 +332,18 @@ const QVector<Command> &commands()
                            "by its product name, any other file by its suffix alone (such a file\n"
                            "need not exist).\n"
                            "\n"
-                           "Columns: FILE; DB TYPE, 0 for a file not recognised; TABLE SUBJECT, the\n"
-                           "subject code that the table gives for that DB type (\"-\" where it has\n"
-                           "none), not the code that a JSON descriptor named.\n"
+                           "Columns: FILE; DB TYPE, 0 for a file not recognised; SUBJECT, the\n"
+                           "subject code that a JSON descriptor named, upper-cased (\"-\" for other\n"
+                           "files); TABLE SUBJECT, the subject code that the table gives for that\n"
+                           "DB type (\"-\" where it has none).\n"
                            "\n"
                            "For each file not recognised a line \"%1: FILE: REASON\" on\n"
                            "standard error says why; with --json its row has a \"reason\" member.\n"
                            "Exit status 1 if any file is not recognised. \"-\" is refused: standard\n"
                            "input is not read (write ./- for a file named \"-\").\n"
                            "\n"
-                           "JSON: {\"files\": [{\"path\", \"dbType\", \"tableSubject\", \"reason\"}]}\n"),
+                           "JSON: {\"files\": [{\"path\", \"dbType\", \"subject\", \"tableSubject\",\n"
+                           "\"reason\"}]}\n"),
             false, parseDbType},
         {QStringLiteral("remark"), QStringLiteral("ID..."), QStringLiteral("remark text of each error id"),
             QStringLiteral("Prints the remark text of each error ID (a whole number; negative ones\n"

@@ -12,14 +12,14 @@ int GetDBTypeByFile(const QString &strFilePath)
     return VellPublicPrivate::dbTypeByFile(strFilePath, nullptr);
 }
 
-int VellPublicPrivate::dbTypeByFile(const QString &strFilePath, QString *reason)
+int VellPublicPrivate::dbTypeByFile(const QString &strFilePath, QString *reason, QString *subject)
 {
     // A host cannot be asked to survive an exception from a lookup: running
     // out of memory on a descriptor is one more descriptor not recognised.
     try {
         const QString suffix = QFileInfo(strFilePath).suffix().toUpper();
         if (suffix == QLatin1String("JSON"))
-            return dbTypeByJsonFile(strFilePath, reason);
+            return dbTypeByJsonFile(strFilePath, reason, subject);
         if (suffix == QLatin1String("XML"))
             return dbTypeByXmlFile(strFilePath, reason);
         const int dbType = QPublicData::Instance()->GetProjectDBType(suffix);

@@ -128,11 +128,6 @@ bool VellPublicPrivate::readAtMost(
     return true;
 }
 
-QString VellPublicPrivate::cannotOpen(const QString &path)
-{
-    return QStringLiteral("cannot open the file: %1").arg(path);
-}
-
 QString VellPublicPrivate::cannotOpen(const QString &path, const QString &error)
 {
     return QStringLiteral("cannot open the file: %1: %2").arg(path, error);

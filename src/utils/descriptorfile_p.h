@@ -28,27 +28,20 @@ constexpr qint64 MaxJsonDescriptorBytes = qint64(1) << 20;
 qint64 openRegularFile(
     const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes = MaxDescriptorBytes);
 
-// The same, with no reason.
-inline qint64 openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode mode)
-{
-    return openRegularFile(path, file, mode, nullptr);
-}
-
 // Reads @p file, opened from @p path, to its end into @p bytes, but never
 // much more than @p maxBytes: false if there were more than @p maxBytes or
 // reading failed, and then @p reason, when given, says why.
 bool readAtMost(QFile &file, const QString &path, qint64 maxBytes, QByteArray &bytes, QString *reason);
 
-// The reasons for a descriptor that could not be opened: without and with
-// the system's error text.
-QString cannotOpen(const QString &path);
+// The reason for a descriptor that could not be opened, with the system's
+// error text.
 QString cannotOpen(const QString &path, const QString &error);
 
 // The reason for a descriptor refused for its size.
 QString largerThan(qint64 maxBytes);
 
 // The descriptor readers of GetDBTypeByFile; @p reason as in vellpublic_p.h.
-int dbTypeByJsonFile(const QString &path, QString *reason);
+int dbTypeByJsonFile(const QString &path, QString *reason, QString *subject);
 int dbTypeByXmlFile(const QString &path, QString *reason);
 
 } // namespace VellPublicPrivate

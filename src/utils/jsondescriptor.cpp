@@ -157,7 +157,7 @@ QJsonValue valueAt(const QByteArray &json, Span span)
 
 } // namespace
 
-int VellPublicPrivate::dbTypeByJsonFile(const QString &path, QString *reason)
+int VellPublicPrivate::dbTypeByJsonFile(const QString &path, QString *reason, QString *named)
 {
     QFile file;
     QByteArray json;
@@ -209,6 +209,8 @@ int VellPublicPrivate::dbTypeByJsonFile(const QString &path, QString *reason)
         explain(reason, [] { return QStringLiteral("no \"subject\" string in \"data\", or an empty one"); });
         return 0;
     }
+    if (named)
+        *named = code;
     const int dbType = QPublicData::Instance()->GetProjectJsonDBType(code);
     if (dbType == 0)
         explain(reason, [&] { return QStringLiteral("no table row has the subject code \"%1\"").arg(code); });
