@@ -1,3 +1,4 @@
+#include "deletefolder_p.h"
 #include "failingallocation.h"
 #include "failingcalls.h"
 #include "mountnamespace.h"
@@ -6,6 +7,7 @@
 #include "unixsocket.h"
 #include "unprivileged.h"
 #include "vellpublic.h"
+#include "vellpublic_p.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <vector>
@@ -30,6 +33,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +219,8 @@ private Q_SLOTS:
 
     void notAFolder_data();
     void notAFolder();
+    void reasons_data();
+    void reasons();
     void emptyPathLeavesCurrentFolder();
     void relativePath();
     void parentsStay();
@@ -223,19 +229,28 @@ private Q_SLOTS:
     void refused();
     void rootAndParentsAreRefused_data();
     void rootAndParentsAreRefused();
+    void rootInsideIsNotEntered();
     void dotDotIsResolvedByTheSystem_data();
     void dotDotIsResolvedByTheSystem();
     void mountsInsideStay_data();
     void mountsInsideStay();
+    void mountsInsideStayWithoutMountIds_data();
+    void mountsInsideStayWithoutMountIds();
 
     void removalIsByNameDepthFirst();
     void nameOrderIsQDirs();
+    void largeFolderInBatches_data();
+    void largeFolderInBatches();
     void entriesWithoutRightsStay();
 
     void deeperThanPathMax();
     void folderMovedOutDuringDeepWalk();
+    void climbMeetsAReusedInode_data();
+    void climbMeetsAReusedInode();
     void entryAppearsDuringWalk();
     void entryDisappearsDuringWalk();
+    void entryReplacedByAFifoGoesUnopened_data();
+    void entryReplacedByAFifoGoesUnopened();
     void swappedSubFolderLeadsNowhere();
     void folderSwappedBeforeItsRemoval_data();
     void folderSwappedBeforeItsRemoval();
@@ -427,6 +442,56 @@ void DeleteFolderTest::notAFolder()
     QCOMPARE(treeOf(base), before);
 }
 
+// Each false comes with its reason, from the same walk.
+void DeleteFolderTest::reasons_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("swap");
+    QTest::addColumn<QString>("reason");
+
+    const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
+    QTest::newRow("missing") << QStringList() << QStringLiteral("@/nothing") << false
+                             << QStringLiteral("not found: ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("parent missing") << QStringList() << QStringLiteral("@/typo/x") << false
+                                    << QStringLiteral("not found: ");
+    QTest::newRow("a file") << QStringList {QStringLiteral("file:f")} << QStringLiteral("@/f") << false
+                            << QStringLiteral("not a folder");
+    QTest::newRow("a link") << QStringList {QStringLiteral("link:l=@")} << QStringLiteral("@/l") << false
+                            << QStringLiteral("the path is a symbolic link; links are never followed");
+    QTest::newRow("a FIFO inside, by its path")
+        << QStringList {QStringLiteral("dir:d"), QStringLiteral("fifo:d/p"), QStringLiteral("file:d/q")}
+        << QStringLiteral("@") << false << QStringLiteral("entries could not be removed: d/p") + stays;
+    QTest::newRow("the first three, then how many more")
+        << QStringList {QStringLiteral("fifo:a"), QStringLiteral("fifo:b"), QStringLiteral("fifo:c"),
+               QStringLiteral("socket:d"), QStringLiteral("fifo:e")}
+        << QStringLiteral("@") << false
+        << QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays);
+    QTest::newRow("replaced meanwhile") << QStringList {QStringLiteral("file:f"), QStringLiteral("file:g")}
+                                        << QStringLiteral("@") << true
+                                        << QStringLiteral("the folder was replaced while it was being emptied");
+}
+
+void DeleteFolderTest::reasons()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, path);
+    QFETCH(bool, swap);
+    QFETCH(QString, reason);
+    QVERIFY(makeTree(m_root, tree, m_outside));
+    const QString root = m_root;
+    if (swap) {
+        hookName = "g";
+        hook = [root](int) {
+            QDir().rename(root, root + QStringLiteral(".old"));
+            QDir().mkpath(root);
+        };
+    }
+    QString why;
+    QVERIFY(!VellPublicPrivate::deleteFolder(path.replace(QLatin1Char('@'), m_root), &why));
+    QVERIFY2(why.startsWith(reason), qPrintable(why));
+}
+
 void DeleteFolderTest::emptyPathLeavesCurrentFolder()
 {
     QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), QStringLiteral("dir:d")}, QString()));
@@ -547,6 +612,40 @@ void DeleteFolderTest::rootAndParentsAreRefused()
     QCOMPARE(outcome, 0);
 }
 
+// The process's root seen again inside the tree, through a bind mount of a
+// folder above it: the walk does not enter it. The private root stands
+// for the machine, a chroot of /inner inside it for the process's root.
+void DeleteFolderTest::rootInsideIsNotEntered()
+{
+    // 1: the root lost something; 2: true; 3: the fixture failed; 4: the
+    // rest stayed; 5: another reason.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(
+                QStringLiteral("/"), {QStringLiteral("file:beside"), QStringLiteral("dir:inner/mnt/up")}, QString())
+            || !makeTree(QStringLiteral("/inner"), outsideTree, QString())
+            || ::mount("/", "/inner/mnt/up", nullptr, MS_BIND, nullptr) != 0 || ::chroot("/inner") != 0
+            || ::chdir("/") != 0)
+            return 3;
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/mnt/up"), &why);
+        for (const QString &path : outsideContent) {
+            if (!QFileInfo::exists(QLatin1Char('/') + path))
+                return 1;
+        }
+        if (result)
+            return 2;
+        if (QFileInfo::exists(QStringLiteral("/mnt/up/beside")))
+            return 4;
+        return why.startsWith(
+                   QStringLiteral("the path leads to the root, which is never removed: the root lies inside, at inner"))
+            ? 0
+            : 5;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the root cases run only inside one");
+    QCOMPARE(outcome, 0);
+}
+
 // The path goes to the system as given: ".." is resolved by it, after the
 // component before it, not on paper.
 void DeleteFolderTest::dotDotIsResolvedByTheSystem_data()
@@ -641,6 +740,67 @@ void DeleteFolderTest::mountsInsideStay()
     QCOMPARE(outcome, 0);
 }
 
+// Older systems give no mount id by statx: the file handle's mount id
+// tells a bind mount, and where there is none either, openat2 refuses to
+// cross into another mount.
+void DeleteFolderTest::mountsInsideStayWithoutMountIds_data()
+{
+    QTest::addColumn<bool>("noStatx");
+    QTest::addColumn<bool>("noFileHandles");
+    QTest::addColumn<bool>("noOpenat2");
+    QTest::newRow("statx without mount ids: the file handle's") << false << false << true;
+    QTest::newRow("no statx: the file handle's") << true << false << true;
+    QTest::newRow("no mount id at all: openat2") << false << true << false;
+}
+
+void DeleteFolderTest::mountsInsideStayWithoutMountIds()
+{
+    QFETCH(bool, noStatx);
+    QFETCH(bool, noFileHandles);
+    QFETCH(bool, noOpenat2);
+    // 1: the mount lost something; 2: true; 3: the fixture failed; 4: the
+    // rest was not removed; 5: no openat2 here; 6: another reason.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(QStringLiteral("/outside"), outsideTree, QString())
+            || !makeTree(QStringLiteral("/named"),
+                {QStringLiteral("file:a"), QStringLiteral("dir:d/m"), QStringLiteral("file:d/n"),
+                    QStringLiteral("file:z")},
+                QString())
+            || ::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
+            return 3;
+#ifdef SYS_openat2
+        if (!noOpenat2 && ::syscall(SYS_openat2, long(-1), "", nullptr, std::size_t(0)) != 0 && errno == ENOSYS)
+            return 5;
+#else
+        if (!noOpenat2)
+            return 5;
+#endif
+        FailingCalls::failStatx(noStatx ? ENOSYS : 0);
+        FailingCalls::dropFromStatx(STATX_MNT_ID);
+        FailingCalls::failFileHandles(noFileHandles ? EOPNOTSUPP : 0);
+        VellPublicPrivate::noOpenat2 = noOpenat2;
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
+        FailingCalls::reset();
+        VellPublicPrivate::noOpenat2 = false;
+        if (treeOf(QStringLiteral("/outside")) != outsideContent)
+            return 1;
+        if (result)
+            return 2;
+        if (treeOf(QStringLiteral("/named"))
+            != QStringList(QStringList {QStringLiteral("d"), QStringLiteral("d/m")}
+                + QStringList {QStringLiteral("d/m/.hidden"), QStringLiteral("d/m/keep"), QStringLiteral("d/m/sub"),
+                    QStringLiteral("d/m/sub/keep")}))
+            return 4;
+        return why == QStringLiteral("a mount point inside the folder stays: d/m") ? 0 : 6;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
+    if (outcome == 5)
+        QSKIP("no openat2 here");
+    QCOMPARE(outcome, 0);
+}
+
 // QDir::Name order (case-sensitive, upper case first), each sub-folder
 // emptied and removed before the next entry.
 void DeleteFolderTest::removalIsByNameDepthFirst()
@@ -701,6 +861,77 @@ void DeleteFolderTest::nameOrderIsQDirs()
     }
     QCOMPARE(order, expected);
     QCOMPARE(notUtf8, 5);
+}
+
+// A folder whose listing exceeds the budget goes in batches, each read
+// anew: the same removals in the same order, and the same result, as in one
+// listing; an entry made meanwhile stays unseen in both.
+void DeleteFolderTest::largeFolderInBatches_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QByteArray>("made"); // made after the first removal; empty: none
+
+    QStringList tree;
+    const QString shapes[]
+        = {QStringLiteral("f%1"), QStringLiteral("B%1"), QStringLiteral("\u00e9%1"), QStringLiteral("\U0001F600%1"),
+            QStringLiteral("\ue000%1"), QStringLiteral("\u4e2d%1"), QStringLiteral("\u00ff%1"),
+            QStringLiteral("\u4e8c%1"), QStringLiteral("%1\ufffd"), QStringLiteral("%1").repeated(40)};
+    for (int i = 0; i < 60; ++i) {
+        for (const QString &shape : shapes)
+            tree.append(QStringLiteral("file:") + shape.arg(i));
+        tree.append(QStringLiteral("latin1:\u00ff%1").arg(i));
+    }
+    tree.append({QStringLiteral("dir:d1"), QStringLiteral("file:d1/x"), QStringLiteral("fifo:p7")});
+    QTest::newRow("names of every shape") << tree << QByteArray();
+    QTest::newRow("an entry made meanwhile") << tree << QByteArray("f99");
+}
+
+void DeleteFolderTest::largeFolderInBatches()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QByteArray, made);
+    const std::size_t budget = VellPublicPrivate::listingBudget;
+    QStringList orders[2];
+    bool results[2];
+    for (int run = 0; run < 2; ++run) {
+        const QString folder = m_root + QString::number(run);
+        QVERIFY(makeTree(folder, tree, QString()));
+        // Names that share an inode: each is handed out once.
+        for (const char *name : {"/hard1", "/\xe4\xb8\xadhard2", "/zhard3"})
+            QCOMPARE(::link(QFile::encodeName(folder + QStringLiteral("/f1")).constData(),
+                         QByteArray(QFile::encodeName(folder) + name).constData()),
+                0);
+        if (!made.isEmpty()) {
+            hookName = "B0";
+            hook = [made](int dirFd) { ::close(::openat(dirFd, made.constData(), O_WRONLY | O_CREAT, 0644)); };
+        }
+        // Some 4,000 bytes of names: batches of a few dozen entries.
+        VellPublicPrivate::listingBudget = run == 0 ? budget : 2048;
+        const QStringList qdirOrder
+            = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        std::vector<Unlink> unlinks;
+        recordedUnlinks = &unlinks;
+        results[run] = DeleteFolder(folder);
+        recordedUnlinks = nullptr;
+        VellPublicPrivate::listingBudget = budget;
+        // QDir drops the names that are not UTF-8.
+        QStringList files;
+        for (const Unlink &unlink : unlinks) {
+            if (!unlink.folder && unlink.name != "x"
+                && QFile::encodeName(QFile::decodeName(unlink.name)) == unlink.name)
+                files.append(QFile::decodeName(unlink.name));
+        }
+        QCOMPARE(files, qdirOrder);
+        for (const Unlink &unlink : unlinks)
+            orders[run].append(QString::fromLatin1(unlink.name.toHex()));
+        const QStringList left = made.isEmpty() ? QStringList {QStringLiteral("p7")}
+                                                : QStringList {QString::fromLatin1(made), QStringLiteral("p7")};
+        QCOMPARE(treeOf(folder), left);
+    }
+    QVERIFY(!results[0]);
+    QCOMPARE(results[1], results[0]);
+    QCOMPARE(orders[0].size(), tree.size() + 2);
+    QCOMPARE(orders[1], orders[0]);
 }
 
 // Entries that the caller cannot both read and write are not listed, so
@@ -779,6 +1010,85 @@ void DeleteFolderTest::folderMovedOutDuringDeepWalk()
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/d").repeated(10)));
 }
 
+// Deep below P, whose descriptor the walk closed, the branch is moved out,
+// P removed, a new folder made where P was, with a victim's files under the
+// names of P's later entries, and the branch moved into it; the new folder
+// gets P's inode number (made so here, as a file system that reuses inode
+// numbers would). Climbing back, the walk must not take it for P.
+void DeleteFolderTest::climbMeetsAReusedInode_data()
+{
+    QTest::addColumn<bool>("birth");
+    QTest::addColumn<bool>("fileHandles");
+    QTest::addColumn<QString>("reason");
+    const QString replaced = QStringLiteral("the folder was replaced while it was being emptied: P/B was moved");
+    QTest::newRow("birth time and file handle") << true << true << replaced;
+    QTest::newRow("file handle only") << false << true << replaced;
+    QTest::newRow("birth time only") << true << false << replaced;
+    QTest::newRow("neither: the levels stay open")
+        << false << false << QStringLiteral("entries could not be removed: P: ");
+}
+
+void DeleteFolderTest::climbMeetsAReusedInode()
+{
+    QFETCH(bool, birth);
+    QFETCH(bool, fileHandles);
+    QFETCH(QString, reason);
+    // 1: a victim's file went; 2: true; 3: the fixture failed; 5: another reason.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        QStringList later;
+        for (int i = 0; i < 20; ++i)
+            later.append(QStringLiteral("file:P/v%1").arg(i, 2, 10, QLatin1Char('0')));
+        struct stat old;
+        if (!makeDeepTree(QStringLiteral("/tree/P/B"), 80) || !makeTree(QStringLiteral("/tree"), later, QString())
+            || ::stat("/tree/P", &old) != 0)
+            return 3;
+        // Birth times have the coarse clock's grain: P's must be older than
+        // that of the folder made in its place.
+        timespec made;
+        timespec now;
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &made);
+        do
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        while (now.tv_sec == made.tv_sec && now.tv_nsec == made.tv_nsec);
+
+        bool moved = false;
+        hookName = "f";
+        hook = [&](int) {
+            moved = ::rename("/tree/P/B", "/away") == 0;
+            for (int i = 0; i < 20; ++i)
+                moved = moved
+                    && ::unlink(QByteArray("/tree/P/v" + QByteArray::number(i).rightJustified(2, '0')).constData())
+                        == 0;
+            moved
+                = moved && ::rmdir("/tree/P") == 0 && ::mkdir("/tree/P", 01777) == 0 && ::chmod("/tree/P", 01777) == 0;
+            QStringList victim;
+            for (int i = 0; i < 20; ++i)
+                victim.append(QStringLiteral("file:v%1").arg(i, 2, 10, QLatin1Char('0')));
+            struct stat now;
+            moved = moved && makeTree(QStringLiteral("/tree/P"), victim, QString())
+                && ::rename("/away", "/tree/P/B") == 0 && ::stat("/tree/P", &now) == 0;
+            FailingCalls::reportInodeAs(now.st_ino, old.st_ino);
+        };
+        FailingCalls::dropFromStatx(birth ? 0 : STATX_BTIME);
+        FailingCalls::failFileHandles(fileHandles ? 0 : EOPNOTSUPP);
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/tree"), &why);
+        FailingCalls::reset();
+        if (!moved)
+            return 3;
+        for (int i = 0; i < 20; ++i) {
+            if (!QFileInfo::exists(QStringLiteral("/tree/P/v%1").arg(i, 2, 10, QLatin1Char('0'))))
+                return 1;
+        }
+        if (result)
+            return 2;
+        return why.startsWith(reason) ? 0 : 5;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the race cases run only inside one");
+    QCOMPARE(outcome, 0);
+}
+
 void DeleteFolderTest::entryAppearsDuringWalk()
 {
     QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), QStringLiteral("file:b"), QStringLiteral("dir:c")}, QString()));
@@ -803,6 +1113,31 @@ void DeleteFolderTest::entryDisappearsDuringWalk()
     hook = [](int dirFd) {
         realUnlinkAt()(dirFd, "b", 0);
         realUnlinkAt()(dirFd, "c", AT_REMOVEDIR);
+    };
+    hookCalls = 0;
+    QVERIFY(DeleteFolder(m_root));
+    QCOMPARE(hookCalls, 1);
+    QVERIFY(!QFileInfo::exists(m_root));
+}
+
+// An entry listed as a file or a link that is replaced by a FIFO before its
+// turn is unlinked in its place, never opened: opening a FIFO would block.
+// FIFOs listed as such stay (removes()).
+void DeleteFolderTest::entryReplacedByAFifoGoesUnopened_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("a link") << QStringLiteral("link:l=@");
+    QTest::newRow("a file") << QStringLiteral("file:l");
+}
+
+void DeleteFolderTest::entryReplacedByAFifoGoesUnopened()
+{
+    QFETCH(QString, listed);
+    QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), listed}, m_outside));
+    hookName = "a";
+    hook = [](int dirFd) {
+        realUnlinkAt()(dirFd, "l", 0);
+        ::mkfifoat(dirFd, "l", 0644);
     };
     hookCalls = 0;
     QVERIFY(DeleteFolder(m_root));

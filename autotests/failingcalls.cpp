@@ -16,6 +16,10 @@ int failuresLeft = 0;
 int failedInARow = 0;
 int calls = 0;
 int statxError = 0;
+unsigned int statxDropped = 0;
+ino_t reusingInode = 0;
+ino_t reusedInode = 0;
+int fileHandleError = 0;
 int lowestOpen = -1;
 int zeros = 0;
 
@@ -50,6 +54,22 @@ void FailingCalls::failStatx(int error)
     statxError = error;
 }
 
+void FailingCalls::dropFromStatx(unsigned int mask)
+{
+    statxDropped = mask;
+}
+
+void FailingCalls::reportInodeAs(ino_t reusing, ino_t reused)
+{
+    reusingInode = reusing;
+    reusedInode = reused;
+}
+
+void FailingCalls::failFileHandles(int error)
+{
+    fileHandleError = error;
+}
+
 void FailingCalls::openAbove(int lowest)
 {
     lowestOpen = lowest;
@@ -65,6 +85,9 @@ void FailingCalls::reset()
     zeros = 0;
     failOpenAt(QByteArray(), 0, 0);
     failStatx(0);
+    dropFromStatx(0);
+    reportInodeAs(0, 0);
+    failFileHandles(0);
     openAbove(-1);
 }
 
@@ -120,5 +143,21 @@ extern "C" int statx(int dirFd, const char *path, int flags, unsigned int mask, 
         return -1;
     }
     static const auto real = next<int (*)(int, const char *, int, unsigned int, struct statx *)>("statx");
-    return real(dirFd, path, flags, mask, buffer);
+    const int result = real(dirFd, path, flags, mask, buffer);
+    if (result == 0) {
+        buffer->stx_mask &= ~statxDropped;
+        if (reusingInode != 0 && buffer->stx_ino == reusingInode)
+            buffer->stx_ino = reusedInode;
+    }
+    return result;
+}
+
+extern "C" int name_to_handle_at(int dirFd, const char *path, struct file_handle *handle, int *mount, int flags)
+{
+    if (fileHandleError != 0) {
+        errno = fileHandleError;
+        return -1;
+    }
+    static const auto real = next<int (*)(int, const char *, struct file_handle *, int *, int)>("name_to_handle_at");
+    return real(dirFd, path, handle, mount, flags);
 }

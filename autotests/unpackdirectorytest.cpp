@@ -1,7 +1,9 @@
 #include "unprivileged.h"
 #include "vellpublic.h"
+#include "vellpublic_p.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void missingTemporaryFolderGivesEmpty();
     void unwritableTemporaryFolderGivesEmpty();
     void temporaryFolderNotUtf8GivesEmpty();
+    void temporaryFolderLeadsToNotUtf8_data();
+    void temporaryFolderLeadsToNotUtf8();
 
 private:
     QTemporaryDir m_dir;
@@ -157,6 +161,68 @@ void UnpackDirectoryTest::temporaryFolderNotUtf8GivesEmpty()
     QVERIFY(!path.isNull());
     QVERIFY(uuidFolders(QFile::decodeName(base + "\xef\xbf\xbd")).isEmpty());
     QCOMPARE(::rmdir(QByteArray(base + "\xff").constData()), 0); // empty
+}
+
+// Qt resolves the links in TMPDIR; a folder it leads to whose name is not
+// UTF-8 decodes to U+FFFD, which names another folder. Each entry of the
+// setup is "name" (a folder) or "name=target" (a link), in the test's folder.
+void UnpackDirectoryTest::temporaryFolderLeadsToNotUtf8_data()
+{
+    QTest::addColumn<QList<QByteArray>>("setup");
+    QTest::addColumn<QByteArray>("tmpDir");
+    QTest::addColumn<QByteArray>("madeIn"); // empty: nothing made anywhere
+
+    QTest::newRow("link to a folder whose name is not UTF-8")
+        << QList<QByteArray> {"bad\xff", "temp=bad\xff"} << QByteArray("temp") << QByteArray();
+    QTest::newRow("a parent is a link to one")
+        << QList<QByteArray> {"j\xf6rg", "j\xf6rg/tmp", "home=j\xf6rg"} << QByteArray("home/tmp") << QByteArray();
+    QTest::newRow("link to a folder of UTF-8 name")
+        << QList<QByteArray> {"j\xc3\xb6rg", "temp=j\xc3\xb6rg"} << QByteArray("temp") << QByteArray("j\xc3\xb6rg");
+}
+
+void UnpackDirectoryTest::temporaryFolderLeadsToNotUtf8()
+{
+    QFETCH(QList<QByteArray>, setup);
+    QFETCH(QByteArray, tmpDir);
+    QFETCH(QByteArray, madeIn);
+    const QByteArray base = QFile::encodeName(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()))) + '/';
+    QCOMPARE(::mkdir(base.constData(), 0700), 0);
+    for (const QByteArray &entry : setup) {
+        const int equals = entry.indexOf('=');
+        if (equals < 0)
+            QCOMPARE(::mkdir(QByteArray(base + entry).constData(), 0700), 0);
+        else
+            QCOMPARE(
+                ::symlink(entry.mid(equals + 1).constData(), QByteArray(base + entry.left(equals)).constData()), 0);
+    }
+    qputenv("TMPDIR", base + tmpDir);
+
+    QString reason;
+    const QString path = VellPublicPrivate::unpackDirectory(&reason);
+    QStringList made;
+    QDirIterator it(QFile::decodeName(base), {QStringLiteral("{*}")}, QDir::Dirs | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        made.append(it.next());
+    if (madeIn.isEmpty()) {
+        QVERIFY(path.isEmpty());
+        QVERIFY(!path.isNull());
+        QVERIFY2(reason.startsWith(QStringLiteral("TMPDIR=\"")), qPrintable(reason));
+        QVERIFY2(made.isEmpty(), qPrintable(made.join(QLatin1Char(' '))));
+        // Nor the folders that U+FFFD names.
+        for (const QByteArray &entry : setup) {
+            const QString decoded = QFile::decodeName(base + entry);
+            QVERIFY(QFile::encodeName(decoded) == base + entry || !QFileInfo::exists(decoded));
+        }
+    } else {
+        QCOMPARE(made, QStringList {path});
+        QVERIFY(QFileInfo(path).path() == QFile::decodeName(base + madeIn));
+    }
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    for (auto entry = setup.crbegin(); entry != setup.crend(); ++entry) {
+        const QByteArray name = base + entry->split('=').first();
+        ::unlink(name.constData()) == 0 || ::rmdir(name.constData());
+    }
 }
 
 QTEST_APPLESS_MAIN(UnpackDirectoryTest)

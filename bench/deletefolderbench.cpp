@@ -2,10 +2,11 @@
 // on trees of 100 small files per folder. Each iteration builds a fresh tree
 // untimed and times only the removal.
 //
-// Then the peak memory of removing one folder of 1,000,000 empty files:
-// this program run again as a host that calls DeleteFolder once, beside
-// rm -rf, each in a process of its own whose peak resident size the kernel
-// reports (wait4).
+// Then the peak memory of removing one folder of 1,000,000 empty files, for
+// three shapes of name (short, 255 ASCII bytes, 255 bytes of mostly
+// two-byte UTF-8): this program run again as a host that calls DeleteFolder
+// once, beside rm -rf, each in a process of its own whose peak resident size
+// the kernel reports (wait4).
 
 #include <vellpublic.h>
 
@@ -106,7 +107,29 @@ void removeRecursively(benchmark::State &state, int files)
 constexpr int FlatEntries = 1000000;
 const char RemoveArgument[] = "--remove-in-child";
 
-bool buildFlatFolder(const std::string &root)
+// The name shapes of the flat folder; each name ends in the entry's number.
+enum class NameShape { Short, LongAscii, LongNonAscii };
+
+std::string flatName(NameShape shape, int i)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%07d", i);
+    switch (shape) {
+    case NameShape::Short:
+        return "entry" + std::string(number) + ".dat";
+    case NameShape::LongAscii:
+        return std::string(248, 'a') + number; // 255 bytes, the most a name holds
+    case NameShape::LongNonAscii: {
+        std::string name;
+        for (int c = 0; c < 124; ++c)
+            name += "\xc3\xa9"; // U+00E9
+        return name + number;
+    }
+    }
+    return std::string();
+}
+
+bool buildFlatFolder(const std::string &root, NameShape shape)
 {
     if (::mkdir(root.c_str(), 0700) != 0)
         return false;
@@ -114,10 +137,8 @@ bool buildFlatFolder(const std::string &root)
     if (dir < 0)
         return false;
     bool built = true;
-    char name[32];
     for (int i = 0; built && i < FlatEntries; ++i) {
-        std::snprintf(name, sizeof name, "entry%07d.dat", i);
-        const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::openat(dir, flatName(shape, i).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         built = fd >= 0;
         if (fd >= 0)
             ::close(fd);
@@ -152,7 +173,7 @@ std::string selfPath()
     return size > 0 ? std::string(path, size_t(size)) : std::string();
 }
 
-void flatPeak(benchmark::State &state, bool library)
+void flatPeak(benchmark::State &state, bool library, NameShape shape)
 {
     const std::string root = benchRoot() + "/vellpublic-deletefolderbench-flat-" + std::to_string(::getpid());
     std::string program = library ? selfPath() : std::string("/bin/rm");
@@ -163,7 +184,7 @@ void flatPeak(benchmark::State &state, bool library)
     for (auto _ : state) {
         std::error_code error;
         std::filesystem::remove_all(root, error);
-        if (!buildFlatFolder(root)) {
+        if (!buildFlatFolder(root, shape)) {
             state.SkipWithError("could not build the folder");
             break;
         }
@@ -192,15 +213,18 @@ void registerAll()
                 ->Iterations(files == 10000 ? 20 : 3);
         }
     }
-    const std::string flat = "DeleteFolder/" + std::to_string(FlatEntries) + "-in-one-folder/";
-    benchmark::RegisterBenchmark((flat + "library").c_str(), flatPeak, true)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark((flat + "rm -rf").c_str(), flatPeak, false)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+    const std::pair<const char *, NameShape> shapes[] = {{"", NameShape::Short},
+        {"255-ascii-names/", NameShape::LongAscii}, {"255-non-ascii-names/", NameShape::LongNonAscii}};
+    for (const auto &shape : shapes) {
+        const std::string flat = "DeleteFolder/" + std::to_string(FlatEntries) + "-in-one-folder/" + shape.first;
+        for (const bool library : {true, false}) {
+            benchmark::RegisterBenchmark(
+                (flat + (library ? "library" : "rm -rf")).c_str(), flatPeak, library, shape.second)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
 }
 } // namespace
 

@@ -32,6 +32,12 @@ COMPARISONS = [
 PEAK_COMPARISONS = [
     ("DeleteFolder, 1,000,000 entries in one folder: peak memory", "DeleteFolder/1000000-in-one-folder/library",
      "DeleteFolder/1000000-in-one-folder/rm -rf", 2.0),
+    ("DeleteFolder, 1,000,000 entries of 255 ASCII bytes: peak memory",
+     "DeleteFolder/1000000-in-one-folder/255-ascii-names/library",
+     "DeleteFolder/1000000-in-one-folder/255-ascii-names/rm -rf", 2.0),
+    ("DeleteFolder, 1,000,000 entries of 255 mostly non-ASCII bytes: peak memory",
+     "DeleteFolder/1000000-in-one-folder/255-non-ascii-names/library",
+     "DeleteFolder/1000000-in-one-folder/255-non-ascii-names/rm -rf", 2.0),
 ]
 
 # What each baseline is, for the table.

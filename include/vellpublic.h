@@ -75,9 +75,10 @@ VELLPUBLIC_EXPORT QString Double2String(const double &dValue, const int &nPrecis
  * Creates a new, empty, owner-only folder named after a fresh UUID ("{...}")
  * directly under the first temporary location and returns its path, with "/"
  * as separator. Returns an empty string when there is no temporary location,
- * when TMPDIR does not survive decoding, or when the folder could not be
- * created: check for it, as an empty path stands for the current folder.
- * The caller removes the folder.
+ * when that location, encoded, names another folder than TMPDIR does (TMPDIR
+ * or a folder it leads to through links has a name that does not survive
+ * decoding), or when the folder could not be created: check for it, as an
+ * empty path stands for the current folder. The caller removes the folder.
  */
 VELLPUBLIC_EXPORT QString GetUnpackDirectory();
 
@@ -92,8 +93,18 @@ VELLPUBLIC_EXPORT QString GetUnpackDirectory();
  * Symbolic links (and junctions) are never followed: one inside the folder
  * is removed as a link, whatever it leads to. When @p strFolderPath itself is
  * a link, nothing is removed and the result is false. FIFOs, sockets and
- * devices inside are left in place, and so is a folder on another mount;
- * the folder then stays too.
+ * devices listed inside are left in place, and so are a folder on another
+ * mount and the process's root met inside; the folder then stays too.
+ *
+ * On POSIX systems the walk acts only through folders it holds open, so a
+ * folder swapped for a link meanwhile leads nowhere. What no system call
+ * guards: a file or link replaced by a FIFO, socket or device before its turn
+ * is unlinked in its place (never opened); an empty folder put in place of
+ * the named folder, or of a sub-folder, between the last check and its
+ * removal is removed instead, and the result is then true. Without mount ids
+ * (Linux before 5.6 on a file system without file handles), a bind mount
+ * from the same file system inside the folder is entered and emptied.
+ * docs/folder-removal.md has the details.
  */
 VELLPUBLIC_EXPORT bool DeleteFolder(const QString &strFolderPath);
 

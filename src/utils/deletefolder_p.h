@@ -3,6 +3,9 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
+#include <cstddef>
+
 namespace VellPublicPrivate
 {
 
@@ -16,6 +19,15 @@ namespace VellPublicPrivate
 // path leads to rather than by how it is spelt.
 // On false, @p reason (when not null) says why, as vellpublic_p.h describes.
 bool removeFolder(const QString &path, QString *reason);
+
+#ifndef _WIN32
+// Bytes of one folder's listing (names, sort keys, entries) that the POSIX
+// walk holds at once; a larger folder goes in batches. Tests lower it.
+extern std::size_t listingBudget;
+// Set once openat2 answered ENOSYS, so that the walk stops asking for it;
+// tests set it to stand for an older system.
+extern std::atomic<bool> noOpenat2;
+#endif
 
 } // namespace VellPublicPrivate
 

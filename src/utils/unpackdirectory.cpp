@@ -8,6 +8,8 @@
 #include <QtCore/QUuid>
 
 #ifdef Q_OS_UNIX
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -58,12 +60,30 @@ QString VellPublicPrivate::unpackDirectory(QString *reason)
     }
 
 #ifdef Q_OS_UNIX
-    // Qt decodes TMPDIR; bytes that are not valid in the file-name encoding
-    // decode to U+FFFD and encode back as other bytes, so the folder would
-    // go under another, U+FFFD-named folder instead.
+    // Qt decodes TMPDIR and resolves its links; bytes that are not valid in
+    // the file-name encoding, in TMPDIR or in a folder it leads to, decode to
+    // U+FFFD and encode back as other bytes, so the folder would go under
+    // another, U+FFFD-named folder. What Qt gives must name the folder that
+    // TMPDIR names.
     const QByteArray tmpDir = qgetenv("TMPDIR");
-    if (QFile::encodeName(QFile::decodeName(tmpDir)) != tmpDir) {
-        explain(reason, [] { return QStringLiteral("TMPDIR is not valid in the file-name encoding"); });
+    const QByteArray named = tmpDir.isEmpty() ? QByteArrayLiteral("/tmp") : tmpDir;
+    const QByteArray location = QFile::encodeName(locations.first());
+    struct stat namedFolder;
+    struct stat givenFolder;
+    if (::stat(named.constData(), &namedFolder) != 0 || ::stat(location.constData(), &givenFolder) != 0
+        || namedFolder.st_dev != givenFolder.st_dev || namedFolder.st_ino != givenFolder.st_ino) {
+        explain(reason, [&] {
+            const QString which = tmpDir.isEmpty() ? QStringLiteral("TMPDIR is not set and /tmp")
+                                                   : QStringLiteral("TMPDIR=\"%1\"").arg(QFile::decodeName(tmpDir));
+            if (QFile::encodeName(QFile::decodeName(named)) != named)
+                return QStringLiteral("%1 is not valid in the file-name encoding").arg(which);
+            char *resolved = ::realpath(named.constData(), nullptr);
+            const QString path = resolved ? QFile::decodeName(resolved) : QString();
+            std::free(resolved);
+            return QStringLiteral("%1 leads to \"%2\", whose path is not valid in the file-name encoding: Qt gives "
+                                  "\"%3\", another folder")
+                .arg(which, path, locations.first());
+        });
         return noFolder();
     }
 #endif
