@@ -176,6 +176,9 @@ void UnpackDirectoryTest::temporaryFolderLeadsToNotUtf8_data()
         << QList<QByteArray> {"bad\xff", "temp=bad\xff"} << QByteArray("temp") << QByteArray();
     QTest::newRow("a parent is a link to one")
         << QList<QByteArray> {"j\xf6rg", "j\xf6rg/tmp", "home=j\xf6rg"} << QByteArray("home/tmp") << QByteArray();
+    // Qt cleans "link/.." away lexically; the system resolves the link first.
+    QTest::newRow("a link followed by .. that Qt cleans away")
+        << QList<QByteArray> {"x", "y", "y/z", "x/link=../y/z"} << QByteArray("x/link/..") << QByteArray();
     QTest::newRow("link to a folder of UTF-8 name")
         << QList<QByteArray> {"j\xc3\xb6rg", "temp=j\xc3\xb6rg"} << QByteArray("temp") << QByteArray("j\xc3\xb6rg");
 }

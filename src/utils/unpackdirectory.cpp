@@ -78,10 +78,15 @@ QString VellPublicPrivate::unpackDirectory(QString *reason)
             if (QFile::encodeName(QFile::decodeName(named)) != named)
                 return QStringLiteral("%1 is not valid in the file-name encoding").arg(which);
             char *resolved = ::realpath(named.constData(), nullptr);
-            const QString path = resolved ? QFile::decodeName(resolved) : QString();
+            const QByteArray target = resolved ? QByteArray(resolved) : QByteArray();
             std::free(resolved);
-            return QStringLiteral("%1 leads to \"%2\", whose path is not valid in the file-name encoding: Qt gives "
-                                  "\"%3\", another folder")
+            const QString path = QFile::decodeName(target);
+            if (QFile::encodeName(path) != target) {
+                return QStringLiteral("%1 leads to \"%2\", whose path is not valid in the file-name encoding: Qt "
+                                      "gives \"%3\", another folder")
+                    .arg(which, path, locations.first());
+            }
+            return QStringLiteral("%1 leads to \"%2\", but Qt gives \"%3\", another folder")
                 .arg(which, path, locations.first());
         });
         return noFolder();
