@@ -1,5 +1,6 @@
 #include "descriptorfile_p.h"
 #include "failingallocation.h"
+#include "plainreading.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
 #include "vellpublic_p.h"
@@ -746,6 +747,7 @@ void DBTypeTest::jsonUnderAddressSpaceCap()
         if (child == 0) {
             const rlimit noCore = {0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
+            PlainReading::restoreDefaultSignals();
             QFile status(QStringLiteral("/proc/self/status"));
             rlim_t used = 0;
             if (status.open(QIODevice::ReadOnly)) {

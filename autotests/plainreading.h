@@ -103,6 +103,16 @@ inline void limitAddressSpace(rlim_t bytes)
     ::setrlimit(RLIMIT_AS, &space);
 }
 
+// In a child that may crash or be stopped by its alarm: the signal is the
+// answer. QtTest's handlers would start a debugger on the child instead,
+// which under the child's address-space cap may never finish, and the test
+// would hang on it.
+inline void restoreDefaultSignals()
+{
+    for (const int signal : {SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGXCPU})
+        std::signal(signal, SIG_DFL);
+}
+
 inline qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -128,6 +138,7 @@ inline int inChild(int (*reading)(const QString &), const QString &path, unsigne
         // A crash is an answer here, not worth a core dump.
         const rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        restoreDefaultSignals();
 #ifndef VELLPUBLIC_SANITIZED
         if (spaceBytes != 0) {
             limitAddressSpace(spaceBytes);
