@@ -1,11 +1,13 @@
 // JSON descriptors whose objects repeat a member name, and the plain
 // reading beside the library. Qt 5's parser leaks the values it drops of a
-// repeated name: the leak sanitizer needs whole stacks to tell them, which
-// this test, unlike dbtypetest, can afford.
+// repeated name, which the library keeps it from doing: under the leak
+// sanitizer this test runs without the suppression of that leak, and only
+// its own reference parses are let leak.
 
 #include "descriptorfile_p.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
+#include "vellpublic_p.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,13 @@
 
 #ifdef Q_OS_UNIX
 #include "plainreading.h"
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define VELLPUBLIC_LEAK_CHECKED
+#endif
 #endif
 
 namespace
@@ -51,10 +60,30 @@ QByteArray repeatedSubject(int count, int vass)
     }) + '}';
 }
 
+// A descriptor of about @p size bytes whose "data" comes again and again,
+// each holding arrays nested 400 deep: Qt 5 leaks what it drops of it.
+QByteArray repeatedNestedArrays(int size)
+{
+    const QByteArray data = R"("data":{"subject":"VASS","x":)" + QByteArray(400, '[') + QByteArray(400, ']') + '}';
+    QByteArray json = '{' + data;
+    while (json.size() + data.size() + 2 < size)
+        json += ',' + data;
+    return json + '}';
+}
+
+// Qt's own parse of @p content, with whatever Qt 5 leaks of it.
+QJsonDocument qtParse(const QByteArray &content, QJsonParseError *error = nullptr)
+{
+#ifdef VELLPUBLIC_LEAK_CHECKED
+    __lsan::ScopedDisabler leaksOfQt;
+#endif
+    return QJsonDocument::fromJson(content, error);
+}
+
 // The plain reading of a JSON descriptor, in this process: Qt's answer.
 int plainJsonDBType(const QByteArray &content)
 {
-    const QJsonObject data = QJsonDocument::fromJson(content).object().value(QLatin1String("data")).toObject();
+    const QJsonObject data = qtParse(content).object().value(QLatin1String("data")).toObject();
     const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
     return data.isEmpty() || subject.isEmpty() ? 0 : QPublicData::Instance()->GetProjectJsonDBType(subject);
 }
@@ -72,6 +101,9 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
     void jsonBesideThePlainReading_data();
     void jsonBesideThePlainReading();
+#ifndef VELLPUBLIC_SANITIZED
+    void jsonRepeatedReadingsKeepNoMemory();
+#endif
 #endif
 
 private:
@@ -109,6 +141,10 @@ void JsonDescriptorTest::jsonDuplicateNames_data()
             return i == 19 ? QByteArray(R"({"subject":"VASS"})") : QByteArray(R"({"subject":"KEV"})");
         }) << 4 << 14;
     }
+    QTest::newRow("data 20 times, the others arrays and objects") << jsonObject(repeatedName("data", 20), [](int i) {
+        return i == 1 ? QByteArray(R"({"subject":"VASS"})")
+                      : QByteArray(i % 2 ? R"([{"subject":"VASS"},[[]]])" : R"({"subject":{"a":[1]}})");
+    }) << 14 << 0;
     {
         QList<QByteArray> names = repeatedName("x", 19);
         names.append("data");
@@ -185,6 +221,35 @@ void JsonDescriptorTest::jsonBesideThePlainReading_data()
         {"data among 20 other members",
             jsonObject(repeatedName("x", 19) << "data",
                 [](int i) { return QByteArray(i == 19 ? R"({"subject":"VASS"})" : "1"); })},
+        {"data repeated, an object and an array dropped",
+            R"({"data":{"subject":"KEV"},"data":[1,[2]],"data":{"subject":"VASS"}})"},
+        {"data repeated, the kept one first", R"({"data":{"subject":"VASS"},"data":{"subject":"KEV"},"data":[]})"},
+        {"another name repeated at the top level",
+            R"({"x":{"a":[1]},"data":{"subject":"VASS"},"x":{"b":{}}, "x" : [ ] })"},
+        {"subject repeated inside data", R"({"data":{"subject":{"a":1},"subject":["x"],"subject":"VASS"}})"},
+        {"subject repeated, an object kept", R"({"data":{"subject":"VASS","subject":{"a":1}}})"},
+        {"names repeated deeper",
+            R"({"data":{"subject":"VASS","l":[{"k":{"a":[1]},"k":{"b":2}},{"k":[[[]]],"k":[]}]},"e":{"f":{"g":[],"g":{}}}})"},
+        {"escapes in names and strings",
+            R"({"d\u0061ta":{"subject":"KEV","s":"a\"}{[\\"},"data":{"subject":"VASS","t":"\\\"],"},"da\"ta":[]})"},
+        {"escaped name kept", R"({"data":[{"a":1}],"d\u0061ta":{"subject":"VASS"}})"},
+        {"error inside a dropped value", R"({"data":{"subject":"KEV","x":[1,2}},"data":{"subject":"VASS"}})"},
+        {"error after a dropped value", R"({"data":{"subject":"KEV"},"data":{"subject":"VASS"} x})"},
+        {"error after a value of an inner repeated name",
+            R"({"data":{"subject":"VASS","x":[1],"x":{"y":[]},"x":2},"z":{"y":{},"y":{}} ,})"},
+        {"error right after a repeated object", R"({"data":{"subject":"VASS","x":[1],"x":2}5})"},
+        {"dropped value with a number Qt refuses", R"({"data":{"subject":"KEV","n":1e400},"data":{"subject":"VASS"}})"},
+        {"dropped value with invalid UTF-8", "{\"data\":[\"\xff\"],\"data\":{\"subject\":\"VASS\"}}"},
+        {"dropped value 1,024 deep in place",
+            vass + ",\"x\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + ",\"x\":0}"},
+        {"dropped value 1,025 deep in place",
+            vass + ",\"y\":{\"x\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + ",\"x\":0}}"},
+        {"dropped values nested in dropped values",
+            R"({"data":{"subject":"VASS"},"x":)" + QByteArray(R"({"x":)").repeated(200) + R"({"x":[],"x":{}})"
+                + QByteArray(R"(,"x":[1]})").repeated(200) + ",\"x\":0}"},
+        {"byte-order mark before repeated names", "\xef\xbb\xbf" + vass + R"(,"x":[{"y":[1]}],"x":{"z":{}}})"},
+        {"unterminated string after repeated names", R"({"data":{"subject":"VASS","x":{},"x":[]},"s":"abc)"},
+        {"unterminated escape at the end", R"({"data":{"subject":"VASS","x":{},"x":[]},"s":"abc\)"},
     };
     for (const auto &row : rows)
         QTest::newRow(row.name) << row.content << none;
@@ -195,6 +260,11 @@ void JsonDescriptorTest::jsonBesideThePlainReading_data()
         << vass + ",\"pad\":\"" + QByteArray(size - vass.size() - 9, 'a') + "\"}" << bound;
     QTest::newRow("data 20 times") << repeatedData(20, 19) << repeated;
     QTest::newRow("subject 20 times") << repeatedSubject(20, 1) << repeated;
+    QTest::newRow("data 20 times, the others arrays and objects") << jsonObject(repeatedName("data", 20), [](int i) {
+        return i == 1 ? QByteArray(R"({"subject":"VASS"})") : QByteArray(i % 2 ? "[[{}]]" : R"({"a":[]})");
+    }) << repeated;
+    QTest::newRow("data with nested arrays repeated at the bound")
+        << repeatedNestedArrays(int(VellPublicPrivate::MaxJsonDescriptorBytes)) << none;
 }
 
 // The plain reading, in a child, beside the library: the same answer but
@@ -207,7 +277,15 @@ void JsonDescriptorTest::jsonBesideThePlainReading()
     QVERIFY(!path.isEmpty());
     const int plain = PlainReading::inChild(PlainReading::dbType, path);
     QVERIFY(plain >= 0);
-    const int library = GetDBTypeByFile(path);
+    QString reason;
+    const int library = VellPublicPrivate::dbTypeByFile(path, &reason);
+    // A malformed one gives Qt's own error, at its own offset.
+    QJsonParseError error;
+    qtParse(content, &error);
+    if (error.error != QJsonParseError::NoError && mend.isEmpty()) {
+        QCOMPARE(
+            reason, QStringLiteral("not well-formed JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+    }
     if (mend.isEmpty() || (mend == QLatin1String("repeated names") && QT_VERSION_MAJOR < 6))
         QCOMPARE(library, plain);
     else if (mend == QLatin1String("size bound"))
@@ -215,6 +293,30 @@ void JsonDescriptorTest::jsonBesideThePlainReading()
     else
         QVERIFY(library != plain);
 }
+
+#ifndef VELLPUBLIC_SANITIZED
+// Reading a descriptor that repeats names again and again costs no memory
+// that stays: Qt 5 would lose what it drops of them on every call.
+void JsonDescriptorTest::jsonRepeatedReadingsKeepNoMemory()
+{
+    const QString path = m_files.write(
+        QStringLiteral("project.json"), repeatedNestedArrays(int(VellPublicPrivate::MaxJsonDescriptorBytes)));
+    QVERIFY(!path.isEmpty());
+    // The growth in MiB over ten readings after the first, each of which
+    // would cost some 50 MiB were it lost.
+    const int grown = PlainReading::inChild(
+        [](const QString &path) {
+            if (GetDBTypeByFile(path) != 14)
+                return 255;
+            const qint64 before = PlainReading::residentBytes();
+            for (int i = 0; i < 10; ++i)
+                GetDBTypeByFile(path);
+            return int(qBound(qint64(0), (PlainReading::residentBytes() - before) >> 20, qint64(250)));
+        },
+        path);
+    QVERIFY2(grown >= 0 && grown < 8, qPrintable(QString::number(grown)));
+}
+#endif
 #endif
 
 QTEST_APPLESS_MAIN(JsonDescriptorTest)
