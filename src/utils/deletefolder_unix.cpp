@@ -666,11 +666,6 @@ int openFolder(int dirFd, const char *name, bool stayOnMount)
     return ::openat(dirFd, name, FolderFlags);
 }
 
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 struct Level
 {
     Fd fd; // closed while the walk is deeper than MaxOpenLevels below it
@@ -888,7 +883,7 @@ private:
         if (error == ENOENT)
             return;
         if (m_explaining)
-            failed(name, errorText(error));
+            failed(name, qt_error_string(error));
     }
 
     void failed(const char *name, const QString &why)
@@ -922,7 +917,7 @@ QString whyItStays(const Findings &findings, int error)
             text += QStringLiteral(" and %1 more").arg(findings.failureCount - findings.failures.size());
         return text;
     }
-    return QStringLiteral("the folder could not be removed: %1").arg(errorText(error));
+    return QStringLiteral("the folder could not be removed: %1").arg(qt_error_string(error));
 }
 
 } // namespace
@@ -955,15 +950,16 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
         const Fd root(::open("/", ParentFlags));
         if (!root.isOpen() || !identify(root.get(), rootId)) {
             const int error = errno;
-            explain(reason, [&] { return QStringLiteral("not found: the root: %1").arg(errorText(error)); });
+            explain(reason, [&] { return QStringLiteral("not found: the root: %1").arg(qt_error_string(error)); });
             return false;
         }
     }
     const Fd parent(::open(parentPath.constData(), ParentFlags));
     if (!parent.isOpen()) {
         const int error = errno;
-        explain(reason,
-            [&] { return QStringLiteral("not found: %1: %2").arg(QFile::decodeName(parentPath), errorText(error)); });
+        explain(reason, [&] {
+            return QStringLiteral("not found: %1: %2").arg(QFile::decodeName(parentPath), qt_error_string(error));
+        });
         return false;
     }
 
@@ -974,7 +970,7 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
     if (folder.isOpen()) {
         if (!identify(folder.get(), id)) {
             const int error = errno;
-            explain(reason, [&] { return QStringLiteral("not found: %1").arg(errorText(error)); });
+            explain(reason, [&] { return QStringLiteral("not found: %1").arg(qt_error_string(error)); });
             return false;
         }
     } else {
@@ -982,7 +978,7 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
         struct stat st;
         if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
-            explain(reason, [&] { return QStringLiteral("not found: %1").arg(errorText(error)); });
+            explain(reason, [&] { return QStringLiteral("not found: %1").arg(qt_error_string(error)); });
             return false;
         }
         if (S_ISLNK(st.st_mode)) {
@@ -1022,7 +1018,7 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
         explain(reason, [&] {
             if (openError != 0) {
                 return QStringLiteral("the folder could not be removed: %1; it cannot be listed: %2")
-                    .arg(errorText(error), errorText(openError));
+                    .arg(qt_error_string(error), qt_error_string(openError));
             }
             return whyItStays(walk.findings(), error);
         });

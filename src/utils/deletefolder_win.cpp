@@ -116,6 +116,8 @@ const wchar_t *native(const QString &path)
     return reinterpret_cast<const wchar_t *>(path.utf16());
 }
 
+// Not qt_error_string: it reads the codes that errno also uses (13, 24,
+// 28) as errno values.
 QString errorText(DWORD error)
 {
     wchar_t *text = nullptr;

@@ -10,7 +10,6 @@
 #include <QXmlSimpleReader>
 
 #include <algorithm>
-#include <new>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -262,7 +261,7 @@ private:
             // still delivers is larger than the bound.
             if (m_file.size() == m_read)
                 return false;
-            return m_bounds.refuse(QStringLiteral("refused: larger than %1 bytes").arg(MaxDescriptorBytes));
+            return m_bounds.refuse(largerThan(MaxDescriptorBytes));
         }
         m_block.resize(int(qMin<qint64>(m_blockBytes, left)));
         const qint64 got = m_file.read(m_block.data(), m_block.size());
@@ -503,12 +502,8 @@ int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
     const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason);
     if (size < 0)
         return 0;
-    try {
-        return readDescriptor(file, size, reason);
-    } catch (const std::bad_alloc &) {
-        explain(reason, [] { return QStringLiteral("out of memory"); });
-        return 0;
-    }
+    // An allocation failure is GetDBTypeByFile's to catch.
+    return readDescriptor(file, size, reason);
 }
 
 QT_WARNING_POP
