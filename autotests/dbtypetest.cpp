@@ -748,17 +748,7 @@ void DBTypeTest::jsonUnderAddressSpaceCap()
             const rlimit noCore = {0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
             PlainReading::restoreDefaultSignals();
-            QFile status(QStringLiteral("/proc/self/status"));
-            rlim_t used = 0;
-            if (status.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : status.readAll().split('\n')) {
-                    if (line.startsWith("VmSize:"))
-                        used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) << 10;
-                }
-            }
-            const rlimit space = {used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
-            if (used == 0 || ::setrlimit(RLIMIT_AS, &space) != 0)
-                ::_exit(2);
+            PlainReading::limitAddressSpace(rlim_t(256) << 20);
             ::_exit(reading() ? 0 : 1);
         }
         int status = 0;

@@ -478,18 +478,30 @@ void DeleteFolderTest::reasons()
     QFETCH(QString, path);
     QFETCH(bool, swap);
     QFETCH(QString, reason);
-    QVERIFY(makeTree(m_root, tree, m_outside));
-    const QString root = m_root;
-    if (swap) {
-        hookName = "g";
-        hook = [root](int) {
-            QDir().rename(root, root + QStringLiteral(".old"));
-            QDir().mkpath(root);
-        };
-    }
-    QString why;
-    QVERIFY(!VellPublicPrivate::deleteFolder(path.replace(QLatin1Char('@'), m_root), &why));
-    QVERIFY2(why.startsWith(reason), qPrintable(why));
+    // In the jail: the rows hold links to a folder outside the tree.
+    // 0: the reason; 1: another reason (in the file "why"); 2: true; 3: the fixture failed.
+    const QString root = QStringLiteral("/t");
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(root, tree, QStringLiteral("/outside")))
+            return 3;
+        if (swap) {
+            hookName = "g";
+            hook = [root](int) {
+                QDir().rename(root, root + QStringLiteral(".old"));
+                QDir().mkpath(root);
+            };
+        }
+        QString why;
+        if (VellPublicPrivate::deleteFolder(QString(path).replace(QLatin1Char('@'), root), &why))
+            return 2;
+        if (why.startsWith(reason))
+            return 0;
+        QFile file(QStringLiteral("/why"));
+        return file.open(QIODevice::WriteOnly) && file.write(why.toUtf8()) ? 1 : 3;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): the reasons are checked only inside one");
+    QCOMPARE(outcome, 0);
 }
 
 void DeleteFolderTest::emptyPathLeavesCurrentFolder()
@@ -1133,16 +1145,23 @@ void DeleteFolderTest::entryReplacedByAFifoGoesUnopened_data()
 void DeleteFolderTest::entryReplacedByAFifoGoesUnopened()
 {
     QFETCH(QString, listed);
-    QVERIFY(makeTree(m_root, {QStringLiteral("file:a"), listed}, m_outside));
-    hookName = "a";
-    hook = [](int dirFd) {
-        realUnlinkAt()(dirFd, "l", 0);
-        ::mkfifoat(dirFd, "l", 0644);
-    };
-    hookCalls = 0;
-    QVERIFY(DeleteFolder(m_root));
-    QCOMPARE(hookCalls, 1);
-    QVERIFY(!QFileInfo::exists(m_root));
+    // In the jail, as the link leads outside the tree. 0: removed, the hook
+    // ran once; 1: not; 3: the fixture failed.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        const QString root = QStringLiteral("/t");
+        if (!makeTree(root, {QStringLiteral("file:a"), listed}, QStringLiteral("/outside")))
+            return 3;
+        hookName = "a";
+        hook = [](int dirFd) {
+            realUnlinkAt()(dirFd, "l", 0);
+            ::mkfifoat(dirFd, "l", 0644);
+        };
+        hookCalls = 0;
+        return DeleteFolder(root) && hookCalls == 1 && !QFileInfo::exists(root) ? 0 : 1;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): links are followed only inside one");
+    QCOMPARE(outcome, 0);
 }
 
 // A second process keeps exchanging a sub-folder with a link to the outside

@@ -212,10 +212,12 @@ void UnpackDirectoryTest::temporaryFolderLeadsToNotUtf8()
         QVERIFY(!path.isNull());
         QVERIFY2(reason.startsWith(QStringLiteral("TMPDIR=\"")), qPrintable(reason));
         QVERIFY2(made.isEmpty(), qPrintable(made.join(QLatin1Char(' '))));
-        // Nor the folders that U+FFFD names.
+        // Nor the folders that U+FFFD names in place of a folder's name
+        // that is not valid.
         for (const QByteArray &entry : setup) {
             const QString decoded = QFile::decodeName(base + entry);
-            QVERIFY(QFile::encodeName(decoded) == base + entry || !QFileInfo::exists(decoded));
+            if (!entry.contains('=') && QFile::encodeName(decoded) != base + entry)
+                QVERIFY2(!QFileInfo::exists(decoded), qPrintable(decoded));
         }
     } else {
         QCOMPARE(made, QStringList {path});

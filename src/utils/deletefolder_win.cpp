@@ -401,11 +401,18 @@ struct Level
     Listing listing;
     std::size_t next = 0;
     int parentPathLength = 0; // the walk's path without this folder's name
+    DWORD listError = 0; // why its listing failed: its entries are not named
 };
 
 class Walk
 {
 public:
+    // @p explaining: keep what the reason names.
+    explicit Walk(bool explaining)
+        : m_explaining(explaining)
+    {
+    }
+
     // Empties the folder open at @p folder, whose path on its volume is
     // @p path, and removes it through that handle; true when it went.
     bool run(Handle folder, const Identity &id, const QString &path)
@@ -428,11 +435,15 @@ public:
     {
         if (!m_mount.isEmpty())
             return QStringLiteral("a mount point inside the folder stays: %1").arg(m_mount);
-        if (m_failures == 0)
-            return QStringLiteral("the folder could not be removed: %1").arg(errorText(m_folderError));
-        QString text = QStringLiteral("entries could not be removed: ") + m_stayed.join(QLatin1String("; "));
+        if (m_failures == 0) {
+            QString text = QStringLiteral("the folder could not be removed: %1").arg(errorText(m_folderError));
+            if (m_folderListError)
+                text += QStringLiteral("; it cannot be listed: %1").arg(errorText(m_folderListError));
+            return text;
+        }
+        QString text = QStringLiteral("entries could not be removed: ") + m_stayed.join(QLatin1String(", "));
         if (m_failures > NamedFailures)
-            text += QStringLiteral("; and %1 more").arg(m_failures - NamedFailures);
+            text += QStringLiteral(" and %1 more").arg(m_failures - NamedFailures);
         return text;
     }
 
@@ -445,7 +456,7 @@ private:
         const bool listedAsFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && !listedAsLink;
         if (!listedAsLink && (entry.attributes & FILE_ATTRIBUTE_READONLY)) {
             // Read-only: the caller may not write it, so it stays.
-            stays(name, QStringLiteral("read-only"));
+            stays(name, QLatin1String("read-only"));
             return;
         }
         reached(RemovalStep::BeforeOpen, name);
@@ -453,12 +464,12 @@ private:
         Handle child = listedAsFolder ? openFolder(level.handle.get(), name, status)
                                       : openEntry(level.handle.get(), name, EntryAccess, FileShare, status);
         if (!child.isOpen()) {
-            stays(name, errorText(errorOf(status)));
+            stays(name, errorOf(status));
             return;
         }
         Identity id;
         if (!identify(child.get(), id, listedAsFolder)) {
-            stays(name, errorText(::GetLastError()));
+            stays(name, ::GetLastError());
             return;
         }
         const int parentPathLength = m_path.size();
@@ -481,7 +492,7 @@ private:
             if (staysBecause)
                 stays(name, QLatin1String(staysBecause));
             else if (const DWORD error = markForRemoval(child.get()))
-                stays(name, errorText(error));
+                stays(name, error);
             return;
         }
         enter(std::move(child), id, parentPathLength);
@@ -497,7 +508,8 @@ private:
     {
         NTSTATUS status = 0;
         Listing listing = listFolder(folder.get(), status, m_listingBuffer);
-        m_levels.push_back(Level {std::move(folder), id, std::move(listing), 0, parentPathLength});
+        const DWORD listError = NT_SUCCESS(status) ? 0 : errorOf(status);
+        m_levels.push_back(Level {std::move(folder), id, std::move(listing), 0, parentPathLength, listError});
     }
 
     // Goes back up from an emptied folder and removes it; false when that
@@ -510,20 +522,35 @@ private:
         done.handle.reset();
         if (m_levels.empty()) {
             m_folderError = error;
+            m_folderListError = done.listError;
             return false;
         }
         const QString name = m_path.mid(done.parentPathLength + 1);
         m_path.truncate(done.parentPathLength);
-        // A folder that is not empty holds entries that are named already.
+        // A folder that is not empty holds entries that are named already,
+        // unless it could not be listed.
         if (error && error != ERROR_DIR_NOT_EMPTY)
-            stays(name, errorText(error));
+            stays(name, error);
+        else if (error && done.listError)
+            stays(name, done.listError);
         return true;
     }
 
-    void stays(QStringView name, const QString &why)
+    // An entry that stays, for the reason; the text is made only when one
+    // is asked for and names fewer than NamedFailures so far.
+    void stays(QStringView name, DWORD error)
     {
-        if (++m_failures > NamedFailures)
-            return;
+        if (wanted())
+            named(name, errorText(error));
+    }
+    void stays(QStringView name, QLatin1String why)
+    {
+        if (wanted())
+            named(name, why);
+    }
+    bool wanted() { return ++m_failures <= NamedFailures && m_explaining; }
+    void named(QStringView name, const QString &why)
+    {
         QString inside = m_path.mid(m_basePathLength + 1);
         if (!inside.isEmpty())
             inside += QLatin1Char('\\');
@@ -535,10 +562,12 @@ private:
     int m_basePathLength = 0;
     std::vector<char> m_pathBuffer; // reused, so that its size is found once
     std::vector<char> m_listingBuffer;
+    bool m_explaining;
     QStringList m_stayed;
     QString m_mount;
     int m_failures = 0;
     DWORD m_folderError = 0;
+    DWORD m_folderListError = 0;
 };
 
 bool isSeparator(QChar c)
@@ -716,7 +745,7 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
         return rootRefused();
 
     reached(RemovalStep::Started, entryName);
-    Walk walk;
+    Walk walk(reason != nullptr);
     if (walk.run(std::move(folder), id, folderPath))
         return true;
     explain(reason, [&] { return walk.whatStayed(); });
