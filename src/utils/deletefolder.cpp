@@ -8,14 +8,7 @@
 namespace
 {
 
-bool isSeparator(QChar c)
-{
-#ifdef _WIN32
-    return c == QLatin1Char('/') || c == QLatin1Char('\\');
-#else
-    return c == QLatin1Char('/');
-#endif
-}
+using VellPublicPrivate::isSeparator;
 
 // "." and ".." as the last component, trailing separators dropped, and on
 // Windows also after a drive ("X:", "X:.", "X:.."): through them the working

@@ -9,6 +9,16 @@
 namespace VellPublicPrivate
 {
 
+// A path separator of the system: "/", and on Windows "\" too.
+inline bool isSeparator(QChar c)
+{
+#ifdef _WIN32
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+#else
+    return c == QLatin1Char('/');
+#endif
+}
+
 // Empties and removes the folder that @p path names, by the rules of
 // DeleteFolder; deletefolder_unix.cpp and deletefolder_win.cpp each hold
 // one. @p path is as the caller gave it, absolute or relative to the

@@ -34,6 +34,7 @@ void (*VellPublicPrivate::removalHook)(VellPublicPrivate::RemovalStep, const QSt
 namespace
 {
 
+using VellPublicPrivate::isSeparator;
 using VellPublicPrivate::RemovalStep;
 
 // Tells a test where the walk is.
@@ -569,11 +570,6 @@ private:
     DWORD m_folderError = 0;
     DWORD m_folderListError = 0;
 };
-
-bool isSeparator(QChar c)
-{
-    return c == QLatin1Char('\\') || c == QLatin1Char('/');
-}
 
 // The length of the root of the full path @p path: "X:\", "\\server\share\",
 // "\\?\X:\", "\\?\UNC\server\share\" or a device such as "\\.\pipe\";
