@@ -838,6 +838,11 @@ void VellPublicToolTest::helpAndVersion()
         QVERIFY2(help.out.contains(word), word);
     for (const char *status : {"\n  0  ", "\n  1  ", "\n  2  "})
         QVERIFY2(help.out.contains(status), status);
+    // Where bugs go, last, as help2man expects it.
+    QVERIFY2(help.out.contains(QByteArray("\n\nReport bugs to <") + VELLPUBLIC_BUG_REPORT_URL + ">, with what\n\""
+                 + toolName().toUtf8() + " --version\" prints.\n")
+            && help.out.endsWith(" prints.\n"),
+        help.out.constData());
 
     // The Qt 6 build's program has a name of its own, so that both builds
     // can share a prefix; each names the Qt it runs on.
@@ -1162,7 +1167,16 @@ void VellPublicToolTest::manualPageInstalled()
     QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
     // Without the escapes of the hyphens.
     const QByteArray text = page.readAll().replace("\\-", "-");
-    QVERIFY(text.contains(".TH " + toolName().toUpper().toUtf8()));
+    // The version in the footer.
+    QVERIFY2(text.contains(".TH " + toolName().toUpper().toUtf8() + " \"1\" ")
+            && text.contains("\" \"VellPublic " VELLPUBLIC_PROJECT_VERSION "\" \"User Commands\"\n"),
+        text.left(200).constData());
+    // Sections of their own, not sub-headings of OPTIONS.
+    for (const char *section : {"\n.SH \"EXIT STATUS\"\n.TP\n.B 0\n", "\n.TP\n.B 3\nthe output could not be written",
+             "\n.SH FILES\n.TP\n.I share/bash-completion/completions/", "\n.SH \"REPORTING BUGS\"\nReport bugs to <",
+             "\n.SH \"SEE ALSO\"\nThe API reference"})
+        QVERIFY2(text.contains(section), section);
+    QVERIFY(!text.contains("Exit status:"));
     // Each command's own help, under a heading of its own.
     QVERIFY(text.contains("\n.SH COMMANDS\n"));
     for (const char *command : {"dbtype", "remark", "subject", "tables", "number", "unpack-dir", "delete-folder"})
@@ -1175,7 +1189,8 @@ void VellPublicToolTest::completion_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("expected");
 
-    // "@tmp@" stands for a folder that holds the folder "sub" and the file "sfile".
+    // "@tmp@" stands for the current folder, which holds the folder "sub" and
+    // the files "sfile" and "-dash.json".
     QTest::newRow("command") << arguments({"de"}) << arguments({"delete-folder"});
     QTest::newRow("commands") << arguments({"su"}) << arguments({"subject"});
     QTest::newRow("command after an option") << arguments({"--json", "t"}) << arguments({"tables"});
@@ -1185,6 +1200,10 @@ void VellPublicToolTest::completion_data()
         << arguments({"delete-folder", "@tmp@/s"}) << arguments({"@tmp@/sub"});
     QTest::newRow("files for dbtype") << arguments({"dbtype", "@tmp@/sf"}) << arguments({"@tmp@/sfile"});
     QTest::newRow("nothing for an id") << arguments({"remark", ""}) << QStringList();
+    // After "--" every word is an argument: a file, never an option.
+    QTest::newRow("no option after --") << arguments({"dbtype", "--", "--js"}) << QStringList();
+    QTest::newRow("a file after --") << arguments({"dbtype", "--", "-d"}) << arguments({"-dash.json"});
+    QTest::newRow("options before --") << arguments({"--js"}) << arguments({"--json"});
 }
 
 void VellPublicToolTest::completion()
@@ -1197,9 +1216,10 @@ void VellPublicToolTest::completion()
     if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
         QSKIP("no bash");
     QVERIFY(QDir(m_tmp->path()).mkdir(QStringLiteral("sub")));
-    QFile file(m_tmp->filePath(QStringLiteral("sfile")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    for (const char *name : {"sfile", "-dash.json"}) {
+        QFile file(m_tmp->filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     words.replaceInStrings(QStringLiteral("@tmp@"), m_tmp->path());
     expected.replaceInStrings(QStringLiteral("@tmp@"), m_tmp->path());
 
@@ -1208,6 +1228,7 @@ void VellPublicToolTest::completion()
                                           "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _vellpublic\n"
                                           "for reply in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$reply\"; done\n");
     QProcess bash;
+    bash.setWorkingDirectory(m_tmp->path());
     bash.start(QStringLiteral("bash"),
         QStringList {QStringLiteral("-c"), script,
             QStringLiteral(VELLPUBLIC_TOOL_SHARE_DIR "/bash-completion/completions/") + toolName(), toolName()}

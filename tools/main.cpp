@@ -166,8 +166,11 @@ QString helpText()
                           "  3  the output could not be written (a full disk); a folder made by\n"
                           "     unpack-dir is removed again\n"
                           "\n"
-                          "\"%1 help COMMAND\" tells what a command prints.\n")
-        .arg(programName(), list);
+                          "\"%1 help COMMAND\" tells what a command prints.\n"
+                          "\n"
+                          "Report bugs to <%3>, with what\n"
+                          "\"%1 --version\" prints.\n")
+        .arg(programName(), list, QStringLiteral(VELLPUBLIC_BUG_REPORT_URL));
 }
 
 QString commandHelp(const Command &command)
