@@ -135,7 +135,8 @@ function(readme_pkgconfig_host package pcdir)
     if(NOT cache MATCHES "lib${package}\\.so\\.")
         execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${hostdir}/myhost
             RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-        if(rc EQUAL 0 OR NOT err MATCHES "lib${package}\\.so\\.[0-9]+: cannot open shared object file")
+        # The README's words: this error, exit 127.
+        if(NOT rc EQUAL 127 OR NOT err MATCHES "lib${package}\\.so\\.[0-9]+: cannot open shared object file")
             message(FATAL_ERROR "the pkg-config host started without LD_LIBRARY_PATH (${rc}), "
                 "so the README's step is not needed:\n${err}")
         endif()
