@@ -230,6 +230,8 @@ private Q_SLOTS:
     void rootAndParentsAreRefused_data();
     void rootAndParentsAreRefused();
     void rootInsideIsNotEntered();
+    void pathsThatTheEncodingChanges_data();
+    void pathsThatTheEncodingChanges();
     void dotDotIsResolvedByTheSystem_data();
     void dotDotIsResolvedByTheSystem();
     void mountsInsideStay_data();
@@ -648,13 +650,62 @@ void DeleteFolderTest::rootInsideIsNotEntered()
             return 2;
         if (QFileInfo::exists(QStringLiteral("/mnt/up/beside")))
             return 4;
-        return why.startsWith(
-                   QStringLiteral("the path leads to the root, which is never removed: the root lies inside, at inner"))
-            ? 0
-            : 5;
+        return why == QStringLiteral("the root lies inside the folder, at inner, and is never emptied") ? 0 : 5;
     });
     if (outcome == NoNamespace)
         QSKIP("no private mount namespace here (unshare): the root cases run only inside one");
+    QCOMPARE(outcome, 0);
+}
+
+// The path goes to the system as the file-name encoding makes it: Qt 5
+// drops a lone high surrogate at the end and makes a lone low one "?", so
+// such a path would name another folder (its parent, say). Refused, and
+// every entry of the victims stays.
+void DeleteFolderTest::pathsThatTheEncodingChanges_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("current");
+    const QChar high(0xD800);
+    const QChar low(0xDC00);
+    QTest::newRow("a lone high surrogate at the end") << QStringLiteral("/w/p/") + high << QStringLiteral("/");
+    QTest::newRow("a lone high surrogate after ..") << QStringLiteral("/w/p/x/..") + high << QStringLiteral("/");
+    QTest::newRow(".. and a lone high surrogate, from inside")
+        << QStringLiteral("..") + high << QStringLiteral("/w/p/x");
+    QTest::newRow("a lone low surrogate beside a folder named ?") << QStringLiteral("/w/") + low << QStringLiteral("/");
+    QTest::newRow("a lone low surrogate inside the path")
+        << QStringLiteral("/w/") + low + QStringLiteral("/sub") << QStringLiteral("/");
+}
+
+void DeleteFolderTest::pathsThatTheEncodingChanges()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, current);
+    // 1: a victim lost something; 2: true; 3: the fixture failed; 4: another reason.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        if (!makeTree(QStringLiteral("/w/p"),
+                QStringList(outsideTree) << QStringLiteral("dir:x") << QStringLiteral("file:x/f"), QString())
+            || !makeTree(QStringLiteral("/w/?"), outsideTree, QString()) || !QDir::setCurrent(current))
+            return 3;
+        const QStringList before = treeOf(QStringLiteral("/"));
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(path, &why);
+        QDir::setCurrent(QStringLiteral("/"));
+        if (treeOf(QStringLiteral("/")) != before)
+            return 1;
+        if (result)
+            return 2;
+        const int lost
+            = int(std::find_if(path.cbegin(), path.cend(), [](QChar c) { return c.isSurrogate(); }) - path.cbegin());
+        const QString expected
+            = QStringLiteral("the path is not valid in the file-name encoding: U+%1 at character %2 "
+                             "does not survive it, and the system would be handed \"%3\", another path")
+                  .arg(QString::number(path.at(lost).unicode(), 16).toUpper())
+                  .arg(lost + 1)
+                  .arg(QFile::decodeName(QFile::encodeName(path)));
+        return why == expected ? 0 : 4;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): paths that could name a parent are tried only inside one");
     QCOMPARE(outcome, 0);
 }
 
@@ -1032,7 +1083,8 @@ void DeleteFolderTest::climbMeetsAReusedInode_data()
     QTest::addColumn<bool>("birth");
     QTest::addColumn<bool>("fileHandles");
     QTest::addColumn<QString>("reason");
-    const QString replaced = QStringLiteral("the folder was replaced while it was being emptied: P/B was moved");
+    const QString replaced = QStringLiteral("a folder inside was moved or replaced while it was being emptied: "
+                                            "climbing back from P/B led to another folder, so the walk stopped there");
     QTest::newRow("birth time and file handle") << true << true << replaced;
     QTest::newRow("file handle only") << false << true << replaced;
     QTest::newRow("birth time only") << true << false << replaced;

@@ -1,6 +1,6 @@
 #include "deletefolder_p.h"
 #include "largefile_p.h"
-#include "vellpublic_p.h"
+#include "removalreport_p.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -674,23 +674,18 @@ struct Level
     std::size_t next = 0;
 };
 
-// What kept the named folder from going, for the reason.
-struct Findings
-{
-    QByteArray mountPoint;
-    QByteArray root;
-    QByteArray lost;
-    QStringList failures; // the first few
-    int failureCount = 0;
-};
+using VellPublicPrivate::RemovalReport;
+using VellPublicPrivate::SystemError;
+using Failure = RemovalReport::Failure;
+using Finding = RemovalReport::Finding;
+using Why = RemovalReport::Why;
 
 class Walk
 {
 public:
-    // @p explaining: keep what the reason names.
-    Walk(const Identity &root, bool explaining)
+    Walk(const Identity &root, RemovalReport &report)
         : m_root(root)
-        , m_explaining(explaining)
+        , m_report(report)
     {
     }
 
@@ -720,8 +715,6 @@ public:
             }
         }
     }
-
-    const Findings &findings() const { return m_findings; }
 
 private:
     // Removes one entry of the deepest level, or goes down into it.
@@ -753,8 +746,7 @@ private:
         default:
             // FIFOs, sockets and devices are listed but left alone: they
             // stay, and so does their folder.
-            if (m_explaining)
-                failed(name, QStringLiteral("not a file nor a folder, so it stays"));
+            failed(name, Why::NotFileNorFolder, 0);
             break;
         }
     }
@@ -774,7 +766,7 @@ private:
         Fd child = openSubFolder(name, parentId.mount == 0);
         if (!child.isOpen()) {
             if (errno == EXDEV)
-                found(m_findings.mountPoint, name);
+                found(Finding::MountPoint, name);
             else
                 failed(name, errno);
             return;
@@ -785,11 +777,11 @@ private:
             return;
         }
         if (id.isSameFile(m_root)) {
-            found(m_findings.root, name);
+            found(Finding::RootInside, name);
             return;
         }
         if (!id.isSameMount(parentId)) {
-            found(m_findings.mountPoint, name);
+            found(Finding::MountPoint, name);
             return;
         }
         if (m_levels.size() - m_firstOpen >= MaxOpenLevels)
@@ -849,7 +841,7 @@ private:
             if (!parent.fd.isOpen() || !identify(parent.fd.get(), id)
                 || !parent.id.isFoundAgainIn(id, parent.fd.get())) {
                 parent.fd.reset();
-                found(m_findings.lost, name);
+                found(Finding::Moved, name);
                 return false;
             }
             m_firstOpen = m_levels.size() - 1;
@@ -871,10 +863,9 @@ private:
         return path + name;
     }
 
-    void found(QByteArray &first, const char *name)
+    void found(Finding finding, const char *name)
     {
-        if (m_explaining && first.isNull())
-            first = pathOf(name);
+        m_report.found(finding, [&] { return QFile::decodeName(pathOf(name)); });
     }
 
     void failed(const char *name, int error)
@@ -882,43 +873,19 @@ private:
         // Gone meanwhile: nothing is left of it.
         if (error == ENOENT)
             return;
-        if (m_explaining)
-            failed(name, qt_error_string(error));
+        failed(name, Why::Error, SystemError(error));
     }
 
-    void failed(const char *name, const QString &why)
+    void failed(const char *name, Why why, SystemError error)
     {
-        constexpr int Named = 3;
-        if (++m_findings.failureCount <= Named)
-            m_findings.failures.append(QFile::decodeName(pathOf(name)) + QStringLiteral(": ") + why);
+        m_report.stays(why, error, [&] { return QFile::decodeName(pathOf(name)); });
     }
 
     Identity m_root;
-    bool m_explaining;
-    Findings m_findings;
+    RemovalReport &m_report;
     std::vector<Level> m_levels;
     std::size_t m_firstOpen = 0; // m_levels[m_firstOpen..] hold an open descriptor
 };
-
-// Why the named folder stays after the walk, as precisely as the walk knows.
-QString whyItStays(const Findings &findings, int error)
-{
-    if (!findings.mountPoint.isNull())
-        return QStringLiteral("a mount point inside the folder stays: %1").arg(QFile::decodeName(findings.mountPoint));
-    if (!findings.root.isNull())
-        return QStringLiteral("the path leads to the root, which is never removed: the root lies inside, at %1")
-            .arg(QFile::decodeName(findings.root));
-    if (!findings.lost.isNull())
-        return QStringLiteral("the folder was replaced while it was being emptied: %1 was moved")
-            .arg(QFile::decodeName(findings.lost));
-    if (findings.failureCount > 0) {
-        QString text = QStringLiteral("entries could not be removed: ") + findings.failures.join(QStringLiteral(", "));
-        if (findings.failureCount > findings.failures.size())
-            text += QStringLiteral(" and %1 more").arg(findings.failureCount - findings.failures.size());
-        return text;
-    }
-    return QStringLiteral("the folder could not be removed: %1").arg(qt_error_string(error));
-}
 
 } // namespace
 
@@ -928,17 +895,16 @@ std::size_t VellPublicPrivate::listingBudget = std::size_t(64) << 20;
 
 std::atomic<bool> VellPublicPrivate::noOpenat2 {false};
 
-bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
+bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &report)
 {
     // The parent and the last component; the system resolves every
     // component of the parent, ".." and links included, as it would for
     // rmdir. Trailing slashes name the same folder.
-    const QByteArray native = QFile::encodeName(path);
     int end = native.size();
     while (end > 0 && native.at(end - 1) == '/')
         --end;
     if (end == 0) { // "/" and its spellings
-        explain(reason, [] { return QStringLiteral("the path leads to the root, which is never removed"); });
+        report.fail(Failure::Root);
         return false;
     }
     const int slash = native.lastIndexOf('/', end - 1);
@@ -949,17 +915,13 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
     {
         const Fd root(::open("/", ParentFlags));
         if (!root.isOpen() || !identify(root.get(), rootId)) {
-            const int error = errno;
-            explain(reason, [&] { return QStringLiteral("not found: the root: %1").arg(qt_error_string(error)); });
+            report.fail(Failure::NotFound, SystemError(errno), [] { return QStringLiteral("/"); });
             return false;
         }
     }
     const Fd parent(::open(parentPath.constData(), ParentFlags));
     if (!parent.isOpen()) {
-        const int error = errno;
-        explain(reason, [&] {
-            return QStringLiteral("not found: %1: %2").arg(QFile::decodeName(parentPath), qt_error_string(error));
-        });
+        report.fail(Failure::NotFound, SystemError(errno), [&] { return QFile::decodeName(parentPath); });
         return false;
     }
 
@@ -969,24 +931,22 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
     Identity id;
     if (folder.isOpen()) {
         if (!identify(folder.get(), id)) {
-            const int error = errno;
-            explain(reason, [&] { return QStringLiteral("not found: %1").arg(qt_error_string(error)); });
+            report.fail(Failure::NotFound, SystemError(errno));
             return false;
         }
     } else {
         // A folder that cannot be listed may still be empty and removable.
         struct stat st;
         if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            explain(reason, [&] { return QStringLiteral("not found: %1").arg(qt_error_string(error)); });
+            report.fail(Failure::NotFound, SystemError(errno));
             return false;
         }
         if (S_ISLNK(st.st_mode)) {
-            explain(reason, [] { return QStringLiteral("the path is a symbolic link; links are never followed"); });
+            report.fail(Failure::Link);
             return false;
         }
         if (!S_ISDIR(st.st_mode)) {
-            explain(reason, [] { return QStringLiteral("not a folder"); });
+            report.fail(Failure::NotAFolder);
             return false;
         }
         id.dev = st.st_dev;
@@ -995,11 +955,11 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
     // The root, by what it is rather than how it is spelt: a bind mount of
     // it counts too.
     if (id.isSameFile(rootId)) {
-        explain(reason, [] { return QStringLiteral("the path leads to the root, which is never removed"); });
+        report.fail(Failure::Root);
         return false;
     }
 
-    Walk walk(rootId, reason != nullptr);
+    Walk walk(rootId, report);
     if (folder.isOpen())
         walk.run(std::move(folder), id);
 
@@ -1010,18 +970,11 @@ bool VellPublicPrivate::removeFolder(const QString &path, QString *reason)
     struct stat st;
     if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
         || st.st_dev != id.dev || st.st_ino != id.ino) {
-        explain(reason, [] { return QStringLiteral("the folder was replaced while it was being emptied"); });
+        report.fail(Failure::Replaced);
         return false;
     }
     if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) {
-        const int error = errno;
-        explain(reason, [&] {
-            if (openError != 0) {
-                return QStringLiteral("the folder could not be removed: %1; it cannot be listed: %2")
-                    .arg(qt_error_string(error), qt_error_string(openError));
-            }
-            return whyItStays(walk.findings(), error);
-        });
+        report.fail(Failure::Stays, SystemError(errno), SystemError(openError));
         return false;
     }
     return true;

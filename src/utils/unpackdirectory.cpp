@@ -1,5 +1,6 @@
 #include "vellpublic.h"
 
+#include "nativepath_p.h"
 #include "vellpublic_p.h"
 
 #include <QtCore/QDir>
@@ -19,12 +20,12 @@ namespace
 
 // Creates the last level alone and fails if anything is there already, so
 // that no existing folder or link is handed out as new.
-bool createExclusively(const QString &path)
+bool createExclusively(const VellPublicPrivate::NativePath &path)
 {
 #ifdef Q_OS_UNIX
     // Owner-only: the temporary location is shared between users, and the
     // folder receives unpacked project files.
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+    return ::mkdir(path.constData(), 0700) == 0;
 #else
     // The per-user temporary folder's permissions are inherited.
     return QDir().mkdir(path);
@@ -58,8 +59,16 @@ QString VellPublicPrivate::unpackDirectory(QString *reason)
         });
         return noFolder();
     }
+    // The folder handed out, encoded once; its parent is the location as
+    // the system gets it.
+    const QString parent = locations.first();
+    const QString path = parent + QLatin1Char('/') + name;
+    NativePath native;
+    if (!toNativePath(path, native, reason))
+        return noFolder();
 
 #ifdef Q_OS_UNIX
+    const QByteArray location = native.left(native.size() - 1 - name.size());
     // Qt decodes TMPDIR and resolves its links; bytes that are not valid in
     // the file-name encoding, in TMPDIR or in a folder it leads to, decode to
     // U+FFFD and encode back as other bytes, so the folder would go under
@@ -67,7 +76,6 @@ QString VellPublicPrivate::unpackDirectory(QString *reason)
     // TMPDIR names.
     const QByteArray tmpDir = qgetenv("TMPDIR");
     const QByteArray named = tmpDir.isEmpty() ? QByteArrayLiteral("/tmp") : tmpDir;
-    const QByteArray location = QFile::encodeName(locations.first());
     struct stat namedFolder;
     struct stat givenFolder;
     if (::stat(named.constData(), &namedFolder) != 0 || ::stat(location.constData(), &givenFolder) != 0
@@ -92,13 +100,11 @@ QString VellPublicPrivate::unpackDirectory(QString *reason)
         return noFolder();
     }
 #endif
-    const QString parent = locations.first();
-    const QString path = parent + QLatin1Char('/') + name;
     if (!QDir().mkpath(parent)) {
         explain(reason, [&] { return QStringLiteral("cannot create the temporary folder %1").arg(parent); });
         return noFolder();
     }
-    if (!createExclusively(path)) {
+    if (!createExclusively(native)) {
         const QString error = qt_error_string();
         explain(reason, [&] { return QStringLiteral("cannot create %1: %2").arg(path, error); });
         return noFolder();
