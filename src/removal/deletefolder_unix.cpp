@@ -915,13 +915,13 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
     {
         const Fd root(::open("/", ParentFlags));
         if (!root.isOpen() || !identify(root.get(), rootId)) {
-            report.fail(Failure::NotFound, SystemError(errno), [] { return QStringLiteral("/"); });
+            report.failAbout(Failure::NotFound, SystemError(errno), [] { return QStringLiteral("/"); });
             return false;
         }
     }
     const Fd parent(::open(parentPath.constData(), ParentFlags));
     if (!parent.isOpen()) {
-        report.fail(Failure::NotFound, SystemError(errno), [&] { return QFile::decodeName(parentPath); });
+        report.failAbout(Failure::NotFound, SystemError(errno), [&] { return QFile::decodeName(parentPath); });
         return false;
     }
 

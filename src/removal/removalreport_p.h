@@ -80,7 +80,7 @@ public:
     }
     // The same, about the path that @p subject makes (the parent that was
     // not found, say).
-    template<typename Subject> void fail(Failure failure, SystemError error, Subject &&subject)
+    template<typename Subject> void failAbout(Failure failure, SystemError error, Subject &&subject)
     {
         fail(failure, error);
         if (m_detailed)
