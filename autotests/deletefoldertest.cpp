@@ -444,62 +444,96 @@ void DeleteFolderTest::notAFolder()
     QCOMPARE(treeOf(base), before);
 }
 
-// Each false comes with its reason, from the same walk.
+// Each false comes with its reason, from the same walk, whole.
 void DeleteFolderTest::reasons_data()
 {
     QTest::addColumn<QStringList>("tree");
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("swap");
+    QTest::addColumn<QString>("setup"); // what happens while the walk runs
     QTest::addColumn<QString>("reason");
 
     const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
-    QTest::newRow("missing") << QStringList() << QStringLiteral("@/nothing") << false
-                             << QStringLiteral("not found: ") + QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("parent missing") << QStringList() << QStringLiteral("@/typo/x") << false
-                                    << QStringLiteral("not found: ");
-    QTest::newRow("a file") << QStringList {QStringLiteral("file:f")} << QStringLiteral("@/f") << false
+    const QString missing = qt_error_string(ENOENT);
+    const QString root = QStringLiteral("the path leads to the root, which is never removed");
+    QTest::newRow("missing") << QStringList() << QStringLiteral("@/nothing") << QString()
+                             << QStringLiteral("not found: ") + missing;
+    QTest::newRow("parent missing") << QStringList() << QStringLiteral("@/typo/x") << QString()
+                                    << QStringLiteral("not found: /t/typo: ") + missing;
+    QTest::newRow("a file") << QStringList {QStringLiteral("file:f")} << QStringLiteral("@/f") << QString()
                             << QStringLiteral("not a folder");
-    QTest::newRow("a link") << QStringList {QStringLiteral("link:l=@")} << QStringLiteral("@/l") << false
+    QTest::newRow("a link") << QStringList {QStringLiteral("link:l=@")} << QStringLiteral("@/l") << QString()
                             << QStringLiteral("the path is a symbolic link; links are never followed");
+    QTest::newRow("/") << QStringList() << QStringLiteral("/") << QString() << root;
+    QTest::newRow("//") << QStringList() << QStringLiteral("//") << QString() << root;
+    QTest::newRow("a bind mount of / inside")
+        << QStringList {QStringLiteral("file:a"), QStringLiteral("dir:m")} << QStringLiteral("@")
+        << QStringLiteral("bind") << QStringLiteral("the root lies inside the folder, at m, and is never emptied");
     QTest::newRow("a FIFO inside, by its path")
         << QStringList {QStringLiteral("dir:d"), QStringLiteral("fifo:d/p"), QStringLiteral("file:d/q")}
-        << QStringLiteral("@") << false << QStringLiteral("entries could not be removed: d/p") + stays;
+        << QStringLiteral("@") << QString() << QStringLiteral("entries could not be removed: d/p") + stays;
     QTest::newRow("the first three, then how many more")
         << QStringList {QStringLiteral("fifo:a"), QStringLiteral("fifo:b"), QStringLiteral("fifo:c"),
                QStringLiteral("socket:d"), QStringLiteral("fifo:e")}
-        << QStringLiteral("@") << false
+        << QStringLiteral("@") << QString()
         << QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays);
     QTest::newRow("replaced meanwhile") << QStringList {QStringLiteral("file:f"), QStringLiteral("file:g")}
-                                        << QStringLiteral("@") << true
+                                        << QStringLiteral("@") << QStringLiteral("replace")
                                         << QStringLiteral("the folder was replaced while it was being emptied");
+    QTest::newRow("an entry made after the listing")
+        << QStringList {QStringLiteral("file:f"), QStringLiteral("file:g")} << QStringLiteral("@")
+        << QStringLiteral("made")
+        << QStringLiteral("entries could not be removed: new: made after its folder was listed");
+    QTest::newRow("an entry made in a sub-folder after its listing")
+        << QStringList {QStringLiteral("dir:d"), QStringLiteral("file:d/f"), QStringLiteral("file:z")}
+        << QStringLiteral("@") << QStringLiteral("made")
+        << QStringLiteral("entries could not be removed: d/new: made after its folder was listed");
+    QTest::newRow("moved away and replaced just before its removal")
+        << QStringList {QStringLiteral("file:f")} << QStringLiteral("@") << QStringLiteral("liveson")
+        << QStringLiteral("the folder was replaced just before its removal: what was put in its place went instead, "
+                          "and the folder that was emptied lives on elsewhere");
 }
 
 void DeleteFolderTest::reasons()
 {
     QFETCH(QStringList, tree);
     QFETCH(QString, path);
-    QFETCH(bool, swap);
+    QFETCH(QString, setup);
     QFETCH(QString, reason);
-    // In the jail: the rows hold links to a folder outside the tree.
-    // 0: the reason; 1: another reason (in the file "why"); 2: true; 3: the fixture failed.
+    // In the jail: the rows hold links to a folder outside the tree, and the
+    // root. 0: the reason; 1: another reason (printed); 2: true; 3: the
+    // fixture failed; 4: the emptied folder did not live on.
     const QString root = QStringLiteral("/t");
     const int outcome = inPrivateRoot(m_root, [&] {
         if (!makeTree(root, tree, QStringLiteral("/outside")))
             return 3;
-        if (swap) {
+        if (setup == QLatin1String("bind") && ::mount("/", "/t/m", nullptr, MS_BIND, nullptr) != 0)
+            return 3;
+        if (setup == QLatin1String("replace")) {
             hookName = "g";
+            hook = [root](int) {
+                QDir().rename(root, root + QStringLiteral(".old"));
+                QDir().mkpath(root);
+            };
+        } else if (setup == QLatin1String("made")) {
+            hookName = "f";
+            hook = [](int dirFd) { ::close(::openat(dirFd, "new", O_WRONLY | O_CREAT, 0644)); };
+        } else if (setup == QLatin1String("liveson")) {
+            hookName = "t";
             hook = [root](int) {
                 QDir().rename(root, root + QStringLiteral(".old"));
                 QDir().mkpath(root);
             };
         }
         QString why;
-        if (VellPublicPrivate::deleteFolder(QString(path).replace(QLatin1Char('@'), root), &why))
+        const bool removed = VellPublicPrivate::deleteFolder(QString(path).replace(QLatin1Char('@'), root), &why);
+        if (removed)
             return 2;
-        if (why.startsWith(reason))
+        if (setup == QLatin1String("liveson") && !QDir(root + QStringLiteral(".old")).exists())
+            return 4;
+        if (why == reason)
             return 0;
-        QFile file(QStringLiteral("/why"));
-        return file.open(QIODevice::WriteOnly) && file.write(why.toUtf8()) ? 1 : 3;
+        qWarning("the reason given: %s", qPrintable(why));
+        return 1;
     });
     if (outcome == NoNamespace)
         QSKIP("no private mount namespace here (unshare): the reasons are checked only inside one");

@@ -58,6 +58,12 @@ constexpr int ParentFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int ParentFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#ifdef O_PATH
+// The named folder, link or not, whatever its rights.
+constexpr int HeldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int HeldFlags = FolderFlags | O_NONBLOCK;
+#endif
 
 // Closes its descriptor when it goes, also when an allocation fails part way.
 class Fd
@@ -244,7 +250,48 @@ struct Level
     Fd fd; // closed while the walk is deeper than MaxOpenLevels below it
     Identity id;
     Listing listing;
+    int staying; // entries that stayed before it was entered
 };
+
+// Whether @p name in the folder open at @p dirFd is the folder @p id, which
+// the caller holds open.
+bool namesFolder(int dirFd, const char *name, const Identity &id)
+{
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_dev == id.dev
+        && st.st_ino == id.ino;
+}
+
+// Names the entries of the emptied folder open at @p fd, whose path from
+// the named folder is @p prefix: none of them was in its listing. Only for
+// a reason: they cost a reading of the folder.
+// Whether the folder open for listing at @p fd was removed: a removed
+// folder can no longer be listed, whatever the file system keeps of its
+// link count (overlayfs keeps it).
+bool isRemoved(int fd)
+{
+#ifdef __linux__
+    alignas(struct dirent64) char buffer[1024];
+    return ::getdents64(fd, buffer, sizeof buffer) < 0 && errno == ENOENT;
+#else
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+#endif
+}
+
+// False when it holds nothing (any more).
+bool madeMeanwhile(RemovalReport &report, int fd, const QByteArray &prefix)
+{
+    if (!report.detailed())
+        return true;
+    bool any = false;
+    VellPublicPrivate::forEachEntry(fd, [&](const char *entry) {
+        any = true;
+        report.stays(Why::MadeMeanwhile, 0, [&] { return QFile::decodeName(prefix + entry); });
+        return true;
+    });
+    return any;
+}
 
 class Walk
 {
@@ -353,7 +400,7 @@ private:
     // deepest level.
     void push(Fd fd, const Identity &id)
     {
-        Level level {std::move(fd), id, Listing()};
+        Level level {std::move(fd), id, Listing(), m_report.staying()};
         level.listing.read(level.fd.get());
         m_levels.push_back(std::move(level));
     }
@@ -379,6 +426,9 @@ private:
     // descriptors allow.
     bool closeOldest()
     {
+        // The named folder's descriptor stays open: it is looked for again
+        // at the end.
+        m_firstOpen = std::max<std::size_t>(m_firstOpen, 1);
         if (m_firstOpen + 1 >= m_levels.size())
             return false;
         Level &level = m_levels[m_firstOpen];
@@ -414,8 +464,15 @@ private:
             }
             m_firstOpen = m_levels.size() - 1;
         }
-        done.fd.reset();
-        unlink(parent.fd.get(), name, AT_REMOVEDIR);
+        if (::unlinkat(parent.fd.get(), name, AT_REMOVEDIR) != 0) {
+            const int error = errno;
+            // Entries inside that stayed name it already; else what keeps
+            // it was made after its listing.
+            if (error != ENOTEMPTY && error != EEXIST)
+                failed(name, error);
+            else if (m_report.staying() == done.staying && !madeMeanwhile(m_report, done.fd.get(), pathOf(name) + '/'))
+                failed(name, error);
+        }
         return true;
     }
 
@@ -488,32 +545,44 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
         return false;
     }
 
-    // O_NOFOLLOW: a named path that is itself a link is not a folder here.
+    // The named entry itself, never what a link leads to (O_NOFOLLOW), held
+    // until the end: while it is held its inode number cannot pass to
+    // another file, so device and inode tell it wherever it is looked for
+    // again. The walk keeps this descriptor open throughout; a folder that
+    // cannot be listed, which may still be empty and removable, is held by
+    // one that needs no right on it.
     Fd folder(::openat(parent.get(), name.constData(), FolderFlags));
     const int openError = folder.isOpen() ? 0 : errno;
-    Identity id;
-    if (folder.isOpen()) {
-        if (!identify(folder.get(), id)) {
+    Fd unlisted;
+    if (!folder.isOpen())
+        unlisted = Fd(::openat(parent.get(), name.constData(), HeldFlags));
+    const bool listable = folder.isOpen();
+    const int held = listable ? folder.get() : unlisted.get();
+    struct stat st;
+    if (held < 0 || ::fstat(held, &st) != 0) {
+        const int error = errno;
+        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             report.fail(Failure::NotFound, SystemError(errno));
-            return false;
-        }
-    } else {
-        // A folder that cannot be listed may still be empty and removable.
-        struct stat st;
-        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            report.fail(Failure::NotFound, SystemError(errno));
-            return false;
-        }
-        if (S_ISLNK(st.st_mode)) {
+        else if (S_ISLNK(st.st_mode))
             report.fail(Failure::Link);
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode)) {
+        else if (!S_ISDIR(st.st_mode))
             report.fail(Failure::NotAFolder);
-            return false;
-        }
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
+        else
+            report.fail(Failure::Stays, SystemError(error), SystemError(openError));
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        report.fail(Failure::Link);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        report.fail(Failure::NotAFolder);
+        return false;
+    }
+    Identity id;
+    if (!identify(held, id)) {
+        report.fail(Failure::NotFound, SystemError(errno));
+        return false;
     }
     // The root, by what it is rather than how it is spelt: a bind mount of
     // it counts too.
@@ -523,21 +592,42 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
     }
 
     Walk walk(rootId, report);
-    if (folder.isOpen())
+    if (listable)
         walk.run(std::move(folder), id);
 
     // The named folder alone, and only the one that was walked: a folder
     // put in its place meanwhile stays. Parents it leaves empty stay too.
-    // Between this check and unlinkat no call closes the window: an empty
-    // folder swapped in there goes instead.
-    struct stat st;
-    if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_dev != id.dev || st.st_ino != id.ino) {
+    // Between this check and unlinkat no call closes the window: what is
+    // swapped in there goes instead, if it is an empty folder, and the
+    // check after it tells.
+    if (!namesFolder(parent.get(), name.constData(), id)) {
         report.fail(Failure::Replaced);
         return false;
     }
     if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) {
-        report.fail(Failure::Stays, SystemError(errno), SystemError(openError));
+        const int error = errno;
+        // Emptied, and nothing inside stayed: what is there was made after
+        // the listing.
+        if ((error == ENOTEMPTY || error == EEXIST) && report.staying() == 0
+            && report.finding() == RemovalReport::Finding::None) {
+            const Fd listed(::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (listed.isOpen())
+                madeMeanwhile(report, listed.get(), QByteArray());
+        }
+        report.fail(Failure::Stays, SystemError(error), SystemError(openError));
+        return false;
+    }
+    // True means gone: the folder that was walked is removed (a folder moved
+    // away and replaced by an empty one just before unlinkat lives on under
+    // its new name), and its parent no longer leads to it.
+    // Where the folder could not be listed and the file system keeps link
+    // counts, the parent alone tells.
+    if (namesFolder(parent.get(), name.constData(), id)) {
+        report.fail(Failure::Stays);
+        return false;
+    }
+    if (listable && !isRemoved(held)) {
+        report.fail(Failure::LivesOn);
         return false;
     }
     return true;

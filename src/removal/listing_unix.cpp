@@ -185,59 +185,11 @@ struct OwnedKey
     }
 };
 
-// Calls @p add(name, type, inode) for each entry of the folder open at
-// @p fd, from its start; stops when it returns false.
-template<typename Add> void readFolder(int fd, Add add)
-{
-#ifdef __linux__
-    // getdents64 on the descriptor itself: opendir would add an fstat and
-    // an fcntl per folder, and a descriptor, that the walk has no use for.
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        return;
-    alignas(struct dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t size = ::getdents64(fd, buffer, sizeof buffer);
-        if (size <= 0)
-            return;
-        for (ssize_t offset = 0; offset < size;) {
-            const auto *dirent = reinterpret_cast<const struct dirent64 *>(buffer + offset);
-            if (!add(dirent->d_name, dirent->d_type, ino_t(dirent->d_ino)))
-                return;
-            offset += dirent->d_reclen;
-        }
-    }
-#else
-    const int listFd = ::dup(fd);
-    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    // Closed also when an allocation fails while listing.
-    const struct Closer
-    {
-        DIR *dir;
-        ~Closer() { ::closedir(dir); }
-    } closer {dir};
-    ::rewinddir(dir);
-    while (const struct dirent *dirent = ::readdir(dir)) {
-        if (!add(dirent->d_name, dirent->d_type, ino_t(dirent->d_ino)))
-            return;
-    }
-#endif
-}
-
 constexpr std::uint32_t NoWide = std::numeric_limits<std::uint32_t>::max();
 
 // A run ends once this much has been read into it: sorted and front-coded,
 // it then costs what its names do not share.
 constexpr int RunBytes = 4 << 20;
-
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 std::uint64_t mixed(std::uint64_t x)
 {
@@ -358,7 +310,7 @@ void VellPublicPrivate::Listing::readPass(int fd)
     m_heap.clear();
     m_runBytes = 0;
     m_bounded = false;
-    readFolder(fd, [this](const char *name, unsigned char type, ino_t inode) {
+    VellPublicPrivate::readFolder(fd, [this](const char *name, unsigned char type, ino_t inode) {
         add(name, type, std::uint64_t(inode));
         return true;
     });
@@ -387,7 +339,7 @@ void VellPublicPrivate::Listing::readPass(int fd)
 
 void VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::uint64_t inode)
 {
-    if (isDotOrDotDot(name))
+    if (VellPublicPrivate::isDotOrDotDot(name))
         return;
     const std::size_t length = std::strlen(name);
     const std::uint64_t hash = hashOf(name, length, inode);

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace VellPublicPrivate
 {
 
@@ -114,6 +118,61 @@ private:
     std::uint64_t m_seed = 0;
     int m_readings = 0;
 };
+
+inline bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Calls @p add(name, type, inode) for each entry of the folder open at
+// @p fd, from its start; stops when it returns false.
+template<typename Add> inline void readFolder(int fd, Add add)
+{
+#ifdef __linux__
+    // getdents64 on the descriptor itself: opendir would add an fstat and
+    // an fcntl per folder, and a descriptor, that the walk has no use for.
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return;
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t size = ::getdents64(fd, buffer, sizeof buffer);
+        if (size <= 0)
+            return;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto *dirent = reinterpret_cast<const struct dirent64 *>(buffer + offset);
+            if (!add(dirent->d_name, dirent->d_type, ino_t(dirent->d_ino)))
+                return;
+            offset += dirent->d_reclen;
+        }
+    }
+#else
+    const int listFd = ::dup(fd);
+    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    // Closed also when an allocation fails while listing.
+    const struct Closer
+    {
+        DIR *dir;
+        ~Closer() { ::closedir(dir); }
+    } closer {dir};
+    ::rewinddir(dir);
+    while (const struct dirent *dirent = ::readdir(dir)) {
+        if (!add(dirent->d_name, dirent->d_type, ino_t(dirent->d_ino)))
+            return;
+    }
+#endif
+}
+
+// Calls @p add(name) for each entry of the folder open at @p fd but "."
+// and ".."; stops when it returns false.
+template<typename Add> inline void forEachEntry(int fd, Add add)
+{
+    readFolder(fd, [&add](const char *name, unsigned char, ino_t) { return isDotOrDotDot(name) || add(name); });
+}
 
 } // namespace VellPublicPrivate
 
