@@ -44,13 +44,11 @@ bool isAscii(const unsigned char *s, std::size_t length)
     return (bits & 0x8080808080808080u) == 0;
 }
 
-// Well-formed UTF-8 without the code points that decoders may treat
-// specially (a leading byte-order mark, noncharacters): what any UTF-8
-// decoder turns into the same code points.
+// Well-formed UTF-8 without noncharacters, which decoders may treat
+// specially: what any UTF-8 decoder turns into the same code points, inside
+// a path (where a byte-order mark is a character like any other).
 bool isPlainUtf8(const unsigned char *s)
 {
-    if (s[0] == 0xef && s[1] == 0xbb && s[2] == 0xbf)
-        return false;
     while (*s) {
         const unsigned c = *s;
         if (c < 0x80) {
@@ -237,6 +235,15 @@ template<typename Char> qsizetype sharedPrefix(const Char *a, qsizetype aLength,
     return i;
 }
 
+// The name as QDir gives it: decoded inside its path, so that a byte-order
+// mark at its start stays (QFile::decodeName of the name alone drops it).
+QString decodedName(const char *name, std::size_t length)
+{
+    QByteArray inPath(int(length) + 1, '/');
+    std::memcpy(inPath.data() + 1, name, length);
+    return QFile::decodeName(inPath).mid(1);
+}
+
 const char16_t *unitsOf(const QString &text)
 {
     return reinterpret_cast<const char16_t *>(text.utf16());
@@ -351,7 +358,7 @@ void VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::
     }
     const auto *raw = reinterpret_cast<const unsigned char *>(name);
     const bool plain = isAscii(raw, length) || (namesAreUtf8() && isPlainUtf8(raw));
-    const QString decoded = plain ? QString() : QFile::decodeName(QByteArray::fromRawData(name, int(length)));
+    const QString decoded = plain ? QString() : decodedName(name, length);
     const Key key {name, plain ? nullptr : unitsOf(decoded)};
     if ((m_hasAfter && !before(keyOf(m_after, m_afterWide), key))
         || (m_bounded && !before(key, keyOf(m_bound, m_boundWide))))

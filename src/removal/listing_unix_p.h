@@ -23,10 +23,11 @@ namespace VellPublicPrivate
 extern std::size_t listingBudget;
 
 // One folder's entries, handed out one at a time in the order of
-// QDir::Name: QString::compare on the names as QFile::decodeName gives them,
-// names that decode alike by their bytes. Only the entries of the first
-// reading are handed out, each once; one made afterwards stays unseen, as
-// in one listing, even when it reuses the name or the inode of one of them.
+// QDir::Name: QString::compare on the names as QDir gives them (decoded by
+// QFile::decodeName inside their path), names that decode alike by their
+// bytes. Only the entries of the first reading are handed out, each once;
+// one made afterwards stays unseen, as in one listing, even when it reuses
+// the name or the inode of one of them.
 //
 // The first reading sorts what it reads in runs and keeps each run
 // front-coded (a name is kept as what it adds to the one before it), so
