@@ -923,8 +923,8 @@ void VellPublicToolTest::reasonForAnEntryThatStays()
     // under one that the other user may not enter (/root).
     const QString program = m_tmp->filePath(QStringLiteral("vellpublic"));
     QVERIFY(QFile::copy(QStringLiteral(VELLPUBLIC_TOOL), program));
-    QVERIFY(QFile::setPermissions(program,
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     QList<QByteArray> args {QFile::encodeName(program)};
     if (json)
         args.append("--json");
