@@ -273,8 +273,6 @@ std::size_t VellPublicPrivate::listingBudget = std::size_t(64) << 20;
 void VellPublicPrivate::Listing::read(int fd)
 {
     *this = Listing();
-    // Kept through the runs: QByteArray::resize(0) would free it otherwise.
-    m_read.reserve(RunBytes + 4096);
     readPass(fd);
 }
 
@@ -334,6 +332,10 @@ void VellPublicPrivate::Listing::readPass(int fd)
         return true;
     });
     endRun();
+    // What was read is in the runs now: a deep tree holds a listing per level.
+    m_read = QByteArray();
+    m_readWide = QString();
+    std::vector<Read>().swap(m_reads);
     if (m_first) {
         m_first = false;
         // Later batches know the first reading's entries again by these.
@@ -449,8 +451,8 @@ void VellPublicPrivate::Listing::endRun()
     m_runBytes += std::size_t(run.records.size());
     m_runs.push_back(std::move(run));
     m_reads.clear();
-    m_read.resize(0);
-    m_readWide.resize(0);
+    m_read.clear();
+    m_readWide.clear();
 }
 
 std::vector<VellPublicPrivate::Listing::Cursor> VellPublicPrivate::Listing::cursors() const
