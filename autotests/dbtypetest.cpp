@@ -325,6 +325,20 @@ void DBTypeTest::descriptor()
     QCOMPARE(GetDBTypeByFile(path), dbType);
     // The system would take the path only up to a NUL: this descriptor.
     QCOMPARE(GetDBTypeByFile(path + QChar(0) + QLatin1Char('/') + fileName), 0);
+#ifdef Q_OS_UNIX
+    // Qt 5 encodes a lone low surrogate as "?": the descriptor in a folder
+    // named so is not the one named.
+    const QString folder = m_files.newFolder();
+    QVERIFY(QDir().mkdir(folder + QStringLiteral("/?")));
+    QVERIFY(QFile::copy(path, folder + QStringLiteral("/?/") + fileName));
+    QString why;
+    QCOMPARE(
+        VellPublicPrivate::dbTypeByFile(folder + QLatin1Char('/') + QChar(0xDC00) + QLatin1Char('/') + fileName, &why),
+        0);
+    QVERIFY2(why.startsWith(QStringLiteral("the path is not valid in the file-name encoding: U+DC00 at character %1 ")
+                                .arg(folder.size() + 2)),
+        qPrintable(why));
+#endif
 }
 
 // What the XML path relies on in Qt's DOM parser itself.

@@ -1,6 +1,7 @@
 #include "descriptorfile_p.h"
 
 #include "largefile_p.h"
+#include "nativepath_p.h"
 #include "vellpublic_p.h"
 
 #include <QtCore/QFileInfo>
@@ -32,11 +33,11 @@ QString notRegular(mode_t mode)
 qint64 VellPublicPrivate::openRegularFile(
     const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes)
 {
-    // The system would read the path only up to the NUL: another file.
-    if (path.contains(QChar(0))) {
-        explain(reason, [] { return QStringLiteral("the path holds a NUL"); });
+    // Encoded once: a NUL, or a character that the file-name encoding drops
+    // or changes, would open another file.
+    NativePath native;
+    if (!toNativePath(path, native, reason))
         return -1;
-    }
     const auto refused = [&](qint64 size) {
         if (maxBytes < 0 || size <= maxBytes)
             return false;
@@ -59,7 +60,7 @@ qint64 VellPublicPrivate::openRegularFile(
 #ifdef Q_OS_UNIX
     // O_NONBLOCK lets a FIFO open at once; fstat on the descriptor then
     // judges the very file that was opened. It has no effect on a regular file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
@@ -82,7 +83,7 @@ qint64 VellPublicPrivate::openRegularFile(
     // Not checked against a swap between the test and the open; Windows has
     // no FIFOs in the file name space. Only a file is opened: a device name
     // would open the device.
-    const QFileInfo info(path);
+    const QFileInfo info(native);
     if (!info.isFile()) {
         explain(reason, [&] {
             return cannotOpen(info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
@@ -91,7 +92,7 @@ qint64 VellPublicPrivate::openRegularFile(
     }
     if (refused(info.size()))
         return -1;
-    file.setFileName(path);
+    file.setFileName(native);
     if (!file.open(mode)) {
         explain(reason, [&] { return cannotOpen(file.errorString()); });
         return -1;

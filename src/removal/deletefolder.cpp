@@ -1,36 +1,43 @@
 #include "vellpublic.h"
 
 #include "deletefolder_p.h"
+#include "nativepath_p.h"
+#include "removalreport_p.h"
 #include "vellpublic_p.h"
-
-#include <QtCore/QStringView>
 
 namespace
 {
 
 using VellPublicPrivate::isSeparator;
 
+#ifdef _WIN32
+constexpr QLatin1Char Dot('.');
+#else
+constexpr char Dot = '.';
+#endif
+
 // "." and ".." as the last component, trailing separators dropped, and on
 // Windows also after a drive ("X:", "X:.", "X:.."): through them the working
 // folder (of a drive) or a parent would be emptied, which can only be a
-// mistake; rm refuses them too.
-bool endsInDotOrDotDot(const QString &path)
+// mistake; rm refuses them too. Judged on the path as the system gets it.
+bool endsInDotOrDotDot(const VellPublicPrivate::NativePath &path)
 {
-    int end = path.size();
+    const auto isDot = [&path](qsizetype i) { return path.at(i) == Dot; };
+    qsizetype end = path.size();
     while (end > 0 && isSeparator(path.at(end - 1)))
         --end;
-    int start = end;
+    qsizetype start = end;
     while (start > 0 && !isSeparator(path.at(start - 1)))
         --start;
-    QStringView last = QStringView(path).mid(start, end - start);
 #ifdef _WIN32
-    if (start == 0 && last.size() >= 2 && last.at(0).isLetter() && last.at(1) == QLatin1Char(':')) {
-        last = last.mid(2);
-        if (last.isEmpty())
+    if (start == 0 && end >= 2 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':')) {
+        start = 2;
+        if (start == end)
             return true;
     }
 #endif
-    return last == QLatin1String(".") || last == QLatin1String("..");
+    const qsizetype length = end - start;
+    return (length == 1 && isDot(start)) || (length == 2 && isDot(start) && isDot(start + 1));
 }
 
 } // namespace
@@ -42,19 +49,29 @@ bool DeleteFolder(const QString &strFolderPath)
 
 bool VellPublicPrivate::deleteFolder(const QString &strFolderPath, QString *reason)
 {
-    // An empty path would stand for the current folder, and the system
-    // calls would end a path at a NUL: both name another folder.
+    RemovalReport report(reason != nullptr);
+    const bool removed = deleteFolder(strFolderPath, report);
+    if (!removed)
+        explain(reason, [&] { return report.text(); });
+    return removed;
+}
+
+bool VellPublicPrivate::deleteFolder(const QString &strFolderPath, RemovalReport &report)
+{
+    // An empty path would stand for the current folder.
     if (strFolderPath.isEmpty()) {
-        explain(reason, [] { return QStringLiteral("the path is empty"); });
+        report.fail(RemovalReport::Failure::EmptyPath);
         return false;
     }
-    if (strFolderPath.contains(QChar(0))) {
-        explain(reason, [] { return QStringLiteral("the path holds a NUL"); });
+    NativePath path;
+    QString refusal;
+    if (!toNativePath(strFolderPath, path, report.detailed() ? &refusal : nullptr)) {
+        report.refuse(refusal);
         return false;
     }
-    if (endsInDotOrDotDot(strFolderPath)) {
-        explain(reason, [] { return QStringLiteral("the path ends in \".\" or \"..\""); });
+    if (endsInDotOrDotDot(path)) {
+        report.fail(RemovalReport::Failure::EndsInDot);
         return false;
     }
-    return removeFolder(strFolderPath, reason);
+    return removeFolder(path, report);
 }

@@ -1,6 +1,6 @@
 #include "deletefolder_p.h"
 #include "deletefolder_win_p.h"
-#include "vellpublic_p.h"
+#include "removalreport_p.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -35,7 +35,12 @@ namespace
 {
 
 using VellPublicPrivate::isSeparator;
+using VellPublicPrivate::RemovalReport;
 using VellPublicPrivate::RemovalStep;
+using VellPublicPrivate::SystemError;
+using Failure = RemovalReport::Failure;
+using Finding = RemovalReport::Finding;
+using Why = RemovalReport::Why;
 
 // Tells a test where the walk is.
 void reached(RemovalStep step, QStringView name)
@@ -115,19 +120,6 @@ constexpr DWORD DispositionPosixSemantics = 0x2;
 const wchar_t *native(const QString &path)
 {
     return reinterpret_cast<const wchar_t *>(path.utf16());
-}
-
-// Not qt_error_string: it reads the codes that errno also uses (13, 24,
-// 28) as errno values.
-QString errorText(DWORD error)
-{
-    wchar_t *text = nullptr;
-    const DWORD size
-        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString message = size ? QString::fromWCharArray(text, int(size)).trimmed() : QString();
-    ::LocalFree(text);
-    return message.isEmpty() ? QStringLiteral("error %1").arg(error) : message;
 }
 
 DWORD errorOf(NTSTATUS status)
@@ -392,9 +384,6 @@ Handle openFolder(HANDLE parent, QStringView name, NTSTATUS &status)
     return Handle();
 }
 
-// How many of the entries that stay the reason names.
-constexpr int NamedFailures = 3;
-
 struct Level
 {
     Handle handle;
@@ -408,9 +397,8 @@ struct Level
 class Walk
 {
 public:
-    // @p explaining: keep what the reason names.
-    explicit Walk(bool explaining)
-        : m_explaining(explaining)
+    explicit Walk(RemovalReport &report)
+        : m_report(report)
     {
     }
 
@@ -430,23 +418,9 @@ public:
         }
     }
 
-    // Why the folder stayed: a mount point, the first entries that stayed
-    // with their errors, or the folder's own error.
-    QString whatStayed() const
-    {
-        if (!m_mount.isEmpty())
-            return QStringLiteral("a mount point inside the folder stays: %1").arg(m_mount);
-        if (m_failures == 0) {
-            QString text = QStringLiteral("the folder could not be removed: %1").arg(errorText(m_folderError));
-            if (m_folderListError)
-                text += QStringLiteral("; it cannot be listed: %1").arg(errorText(m_folderListError));
-            return text;
-        }
-        QString text = QStringLiteral("entries could not be removed: ") + m_stayed.join(QLatin1String(", "));
-        if (m_failures > NamedFailures)
-            text += QStringLiteral(" and %1 more").arg(m_failures - NamedFailures);
-        return text;
-    }
+    // The named folder's own error, and why it could not be listed.
+    DWORD folderError() const { return m_folderError; }
+    DWORD folderListError() const { return m_folderListError; }
 
 private:
     // Removes one entry of the deepest level, or goes down into it.
@@ -457,7 +431,7 @@ private:
         const bool listedAsFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && !listedAsLink;
         if (!listedAsLink && (entry.attributes & FILE_ATTRIBUTE_READONLY)) {
             // Read-only: the caller may not write it, so it stays.
-            stays(name, QLatin1String("read-only"));
+            stays(name, Why::ReadOnly);
             return;
         }
         reached(RemovalStep::BeforeOpen, name);
@@ -475,23 +449,22 @@ private:
         }
         const int parentPathLength = m_path.size();
         m_path.append(QLatin1Char('\\')).append(name);
-        const char *staysBecause = nullptr;
+        Why staysBecause = Why::Error;
         if (!isSamePath(pathOf(child.get(), m_pathBuffer), m_path))
-            staysBecause = "a link that this system follows when it opens it";
+            staysBecause = Why::FollowedLink;
         else if ((entry.file != 0 && id.file != entry.file)
             || (!listedAsLink && !id.isLink() && listedAsFolder != id.isFolder()))
-            staysBecause = "replaced while the walk ran";
+            staysBecause = Why::ReplacedMeanwhile;
         else if (listedAsFolder && id.volume != level.id.volume) {
             // A volume mounted here, not by a reparse point: it stays whole.
-            if (m_mount.isEmpty())
-                m_mount = m_path.mid(m_basePathLength + 1);
-            staysBecause = "on another volume";
+            m_report.found(Finding::MountPoint, [&] { return m_path.mid(m_basePathLength + 1); });
+            staysBecause = Why::OtherVolume;
         }
-        if (staysBecause || id.isLink() || listedAsLink || !id.isFolder()) {
+        if (staysBecause != Why::Error || id.isLink() || listedAsLink || !id.isFolder()) {
             m_path.truncate(parentPathLength);
             // A link or a junction goes as a link: its handle is the link's own.
-            if (staysBecause)
-                stays(name, QLatin1String(staysBecause));
+            if (staysBecause != Why::Error)
+                stays(name, staysBecause);
             else if (const DWORD error = markForRemoval(child.get()))
                 stays(name, error);
             return;
@@ -537,25 +510,17 @@ private:
         return true;
     }
 
-    // An entry that stays, for the reason; the text is made only when one
-    // is asked for and names fewer than NamedFailures so far.
-    void stays(QStringView name, DWORD error)
+    // An entry that stays, for the reason; its path is made only when one
+    // is asked for and the reason names it.
+    void stays(QStringView name, DWORD error) { stays(name, Why::Error, error); }
+    void stays(QStringView name, Why why, DWORD error = 0)
     {
-        if (wanted())
-            named(name, errorText(error));
-    }
-    void stays(QStringView name, QLatin1String why)
-    {
-        if (wanted())
-            named(name, why);
-    }
-    bool wanted() { return ++m_failures <= NamedFailures && m_explaining; }
-    void named(QStringView name, const QString &why)
-    {
-        QString inside = m_path.mid(m_basePathLength + 1);
-        if (!inside.isEmpty())
-            inside += QLatin1Char('\\');
-        m_stayed.append(inside.append(name).append(QLatin1String(": ")).append(why));
+        m_report.stays(why, SystemError(error), [&] {
+            QString inside = m_path.mid(m_basePathLength + 1);
+            if (!inside.isEmpty())
+                inside += QLatin1Char('\\');
+            return inside.append(name);
+        });
     }
 
     std::vector<Level> m_levels;
@@ -563,10 +528,7 @@ private:
     int m_basePathLength = 0;
     std::vector<char> m_pathBuffer; // reused, so that its size is found once
     std::vector<char> m_listingBuffer;
-    bool m_explaining;
-    QStringList m_stayed;
-    QString m_mount;
-    int m_failures = 0;
+    RemovalReport &m_report;
     DWORD m_folderError = 0;
     DWORD m_folderListError = 0;
 };
@@ -644,25 +606,21 @@ Handle openPath(const QString &path, DWORD access)
 
 } // namespace
 
-bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
+bool VellPublicPrivate::removeFolder(const NativePath &givenPath, RemovalReport &report)
 {
-    if (!Nt::calls().loaded()) {
-        explain(reason, [] { return QStringLiteral("the folder could not be removed: no file calls in ntdll"); });
-        return false;
-    }
-    const auto refuse = [reason](const QString &why) {
-        explain(reason, [&] { return why; });
+    const auto refuse = [&report](Failure failure, DWORD error = 0) {
+        report.fail(failure, SystemError(error));
         return false;
     };
-    const auto rootRefused
-        = [&] { return refuse(QStringLiteral("the path leads to the root, which is never removed")); };
-    const auto linkRefused
-        = [&] { return refuse(QStringLiteral("the path is a reparse point; links are never followed")); };
+    if (!Nt::calls().loaded())
+        return refuse(Failure::NoSystemCalls);
+    const auto rootRefused = [&] { return refuse(Failure::Root); };
+    const auto linkRefused = [&] { return refuse(Failure::Link); };
 
     // The front has refused an empty path, a NUL, and "." or ".." at the end.
     const QString full = fullPath(givenPath);
     if (full.isEmpty())
-        return refuse(QStringLiteral("not found: %1").arg(errorText(::GetLastError())));
+        return refuse(Failure::NotFound, ::GetLastError());
     // Every spelling of a drive or share root ends here: "C:\", "C:/..",
     // "\\server\share", "\\?\C:\".
     const int root = rootLength(full);
@@ -673,7 +631,7 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
         return rootRefused();
     const QString path = extendedPath(full.left(end));
     if (path.isEmpty())
-        return refuse(QStringLiteral("not a folder"));
+        return refuse(Failure::NotAFolder);
 
     // The parent and the last component; the system resolves every
     // component of the parent, links included, as it would for any call.
@@ -683,14 +641,14 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
     const QString name = path.mid(slash);
     // The parent's listing takes a name as a pattern: "a*" would find "abc".
     if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return QStringView(u"*?<>\"").contains(c); }))
-        return refuse(QStringLiteral("not found: %1").arg(errorText(ERROR_INVALID_NAME)));
+        return refuse(Failure::NotFound, ERROR_INVALID_NAME);
     Handle parent
         = openPath(path.left(slash), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
     const bool parentListed = parent.isOpen();
     if (!parent.isOpen())
         parent = openPath(path.left(slash), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
     if (!parent.isOpen())
-        return refuse(QStringLiteral("not found: %1").arg(errorText(::GetLastError())));
+        return refuse(Failure::NotFound, ::GetLastError());
     std::vector<char> buffer;
     QString parentPath = pathOf(parent.get(), buffer);
     if (parentPath.endsWith(QLatin1Char('\\')))
@@ -706,13 +664,13 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
         if (named.size() != 1) {
             if (status == 0)
                 status = Nt::NoSuchFile;
-            return refuse(QStringLiteral("not found: %1").arg(errorText(errorOf(status))));
+            return refuse(Failure::NotFound, errorOf(status));
         }
         entry = named.at(0);
         if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return linkRefused();
         if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return refuse(QStringLiteral("not a folder"));
+            return refuse(Failure::NotAFolder);
     }
     const QStringView entryName = parentListed ? named.name(entry) : QStringView(name);
 
@@ -721,19 +679,19 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
     if (!folder.isOpen()) {
         const DWORD error = errorOf(status);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return refuse(QStringLiteral("not found: %1").arg(errorText(error)));
-        return refuse(QStringLiteral("the folder could not be removed: %1").arg(errorText(error)));
+            return refuse(Failure::NotFound, error);
+        return refuse(Failure::Stays, error);
     }
     Identity id;
     if (!identify(folder.get(), id))
-        return refuse(QStringLiteral("the folder could not be removed: %1").arg(errorText(::GetLastError())));
+        return refuse(Failure::Stays, ::GetLastError());
     const QString folderPath = QString(parentPath).append(QLatin1Char('\\')).append(entryName);
     if (id.isLink() || !isSamePath(pathOf(folder.get(), buffer), folderPath))
         return linkRefused();
     if (!id.isFolder())
-        return refuse(QStringLiteral("not a folder"));
+        return refuse(Failure::NotAFolder);
     if (entry.file != 0 && id.file != entry.file)
-        return refuse(QStringLiteral("the folder was replaced while it was being emptied"));
+        return refuse(Failure::Replaced);
     // The root, by what it is rather than how it is spelt.
     Identity rootId;
     const Handle rootFolder = openPath(extendedPath(full.left(root)), FILE_READ_ATTRIBUTES);
@@ -741,9 +699,9 @@ bool VellPublicPrivate::removeFolder(const QString &givenPath, QString *reason)
         return rootRefused();
 
     reached(RemovalStep::Started, entryName);
-    Walk walk(reason != nullptr);
+    Walk walk(report);
     if (walk.run(std::move(folder), id, folderPath))
         return true;
-    explain(reason, [&] { return walk.whatStayed(); });
+    report.fail(Failure::Stays, walk.folderError(), walk.folderListError());
     return false;
 }

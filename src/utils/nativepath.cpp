@@ -1,0 +1,73 @@
+#include "nativepath_p.h"
+
+#include "vellpublic_p.h"
+
+#include <QtCore/QFile>
+
+namespace
+{
+
+#ifndef _WIN32
+// The first character of @p path that does not come back from the
+// file-name encoding alone, as "U+D800 at character 6"; empty when each
+// comes back but the whole does not.
+QString firstLost(const QString &path)
+{
+    for (qsizetype i = 0; i < path.size();) {
+        const bool pair = path.at(i).isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate();
+        const QString character = path.mid(i, pair ? 2 : 1);
+        if (QFile::decodeName(QFile::encodeName(character)) != character) {
+            const uint code
+                = pair ? QChar::surrogateToUcs4(character.at(0), character.at(1)) : character.at(0).unicode();
+            return QStringLiteral("U+%1 at character %2")
+                .arg(QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                .arg(i + 1);
+        }
+        i += pair ? 2 : 1;
+    }
+    return QString();
+}
+#endif
+
+} // namespace
+
+bool VellPublicPrivate::toNativePath(const QString &path, NativePath &native, QString *reason)
+{
+    if (path.contains(QChar(0))) {
+        explain(reason, [] { return QStringLiteral("the path holds a NUL"); });
+        return false;
+    }
+#ifdef _WIN32
+    if (!fitsTheSystem(path, reason))
+        return false;
+    native = path;
+    return true;
+#else
+    QByteArray bytes = QFile::encodeName(path);
+    if (QFile::decodeName(bytes) != path) {
+        explain(reason, [&] {
+            const QString lost = firstLost(path);
+            return QStringLiteral("the path is not valid in the file-name encoding: %1 does not survive it, and the "
+                                  "system would be handed \"%2\", another path")
+                .arg(lost.isEmpty() ? QStringLiteral("a character") : lost, QFile::decodeName(bytes));
+        });
+        return false;
+    }
+    native = std::move(bytes);
+    return true;
+#endif
+}
+
+#ifdef _WIN32
+bool VellPublicPrivate::fitsTheSystem(const NativePath &native, QString *reason)
+{
+    if (native.size() <= MaxNativePathUnits)
+        return true;
+    explain(reason, [&] {
+        return QStringLiteral("the path is longer than the system takes: %1 UTF-16 units, at most %2")
+            .arg(native.size())
+            .arg(MaxNativePathUnits);
+    });
+    return false;
+}
+#endif
