@@ -74,7 +74,13 @@ bool VellPublicPrivate::FileNameUnits::next(char16_t &unit)
 std::size_t VellPublicPrivate::firstDifference(const unsigned char *a, const unsigned char *b, std::size_t length)
 {
     std::size_t i = 0;
-    // Eight bytes at a time: large folders' names share long beginnings.
+    // Many bytes at a time: large folders' names share long beginnings.
+    for (std::uint64_t u[4], v[4]; i + sizeof u <= length; i += sizeof u) {
+        std::memcpy(u, a + i, sizeof u);
+        std::memcpy(v, b + i, sizeof v);
+        if (((u[0] ^ v[0]) | (u[1] ^ v[1]) | (u[2] ^ v[2]) | (u[3] ^ v[3])) != 0)
+            break;
+    }
     for (std::uint64_t u, v; i + 8 <= length; i += 8) {
         std::memcpy(&u, a + i, 8);
         std::memcpy(&v, b + i, 8);

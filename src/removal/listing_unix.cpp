@@ -130,13 +130,14 @@ std::uint64_t hashOf(const char *name, std::size_t length, std::uint64_t inode)
 }
 
 // Lengths in the runs: seven bits a byte, the lowest first.
-void appendLength(QByteArray &out, std::size_t length)
+char *writeLength(char *out, std::size_t length)
 {
     while (length >= 0x80) {
-        out.append(char(0x80 | (length & 0x7f)));
+        *out++ = char(0x80 | (length & 0x7f));
         length >>= 7;
     }
-    out.append(char(length));
+    *out++ = char(length);
+    return out;
 }
 
 std::size_t lengthAt(const char *&at)
@@ -150,14 +151,19 @@ std::size_t lengthAt(const char *&at)
     }
 }
 
-// Appends @p bytes to @p out as what they add to @p previous.
-void appendFrontCoded(
-    QByteArray &out, const char *previous, std::size_t previousLength, const char *bytes, std::size_t length)
+// Appends @p bytes to @p out as what they add to @p previous, after @p flags
+// where there are any.
+void appendFrontCoded(QByteArray &out, const char *previous, std::size_t previousLength, const char *bytes,
+    std::size_t length, const char *flags = nullptr)
 {
     const std::size_t shared = firstDifference(reinterpret_cast<const unsigned char *>(previous),
         reinterpret_cast<const unsigned char *>(bytes), std::min(previousLength, length));
-    appendLength(out, shared);
-    appendLength(out, length - shared);
+    char header[1 + 2 * (sizeof(std::size_t) * 8 + 6) / 7];
+    char *end = header;
+    if (flags)
+        *end++ = *flags;
+    end = writeLength(writeLength(end, shared), length - shared);
+    out.append(header, int(end - header));
     out.append(bytes + shared, int(length - shared));
 }
 
@@ -373,8 +379,8 @@ void VellPublicPrivate::Listing::endRun()
     std::size_t previousKeyLength = 0;
     for (const Read &r : m_reads) {
         const char *name = read + r.offset;
-        run.records.append(char(r.type | (r.hasKey ? HasKey : 0)));
-        appendFrontCoded(run.records, previous, previousLength, name, r.length);
+        const char flags = char(r.type | (r.hasKey ? HasKey : 0));
+        appendFrontCoded(run.records, previous, previousLength, name, r.length, &flags);
         previous = name;
         previousLength = r.length;
         std::size_t keyLength = 0;
