@@ -10,7 +10,8 @@
 // reference, the system calls that the library cannot do without, alone:
 // this program run as a host that reads the folder once with getdents64 and
 // then, in the order read, asks faccessat for each entry's rights and
-// removes it with unlinkat.
+// removes it with unlinkat; and the same without faccessat, which rm -rf
+// does not make either.
 
 #include <vellpublic.h>
 
@@ -119,6 +120,7 @@ void removeRecursively(benchmark::State &state, int files)
 
 const char RemoveArgument[] = "--remove-in-child";
 const char SystemCallsArgument[] = "--system-calls-in-child";
+const char UnlinksArgument[] = "--unlinks-in-child";
 
 // The name shapes of the flat folder; each name ends in the entry's number.
 enum class NameShape { Short, LongAscii, LongNotUtf8 };
@@ -195,14 +197,17 @@ std::string selfPath()
 }
 
 // Who removes the flat folder.
-enum class Remover { Library, SystemCalls, Rm };
+enum class Remover { Library, SystemCalls, Unlinks, Rm };
 
 void flatPeak(benchmark::State &state, Remover remover, NameShape shape, int entries)
 {
     const std::string root = benchRoot() + "/vellpublic-deletefolderbench-flat-" + std::to_string(::getpid());
     const bool library = remover == Remover::Library;
     std::string program = remover == Remover::Rm ? std::string("/bin/rm") : selfPath();
-    std::string option = library ? RemoveArgument : remover == Remover::SystemCalls ? SystemCallsArgument : "-rf";
+    std::string option = library          ? RemoveArgument
+        : remover == Remover::SystemCalls ? SystemCallsArgument
+        : remover == Remover::Unlinks     ? UnlinksArgument
+                                          : "-rf";
     std::string target = root;
     char *const argv[] = {&program[0], &option[0], &target[0], nullptr};
     long peak = 0;
@@ -258,8 +263,9 @@ void registerAll()
         {"255-not-utf8-names/", NameShape::LongNotUtf8, 4000000}};
     for (const auto &flat : flats) {
         const std::string name = "DeleteFolder/" + std::to_string(flat.entries) + "-in-one-folder/" + flat.name;
-        const std::pair<const char *, Remover> removers[] = {{"library", Remover::Library},
-            {"getdents64+faccessat+unlinkat", Remover::SystemCalls}, {"rm -rf", Remover::Rm}};
+        const std::pair<const char *, Remover> removers[]
+            = {{"library", Remover::Library}, {"getdents64+faccessat+unlinkat", Remover::SystemCalls},
+                {"getdents64+unlinkat", Remover::Unlinks}, {"rm -rf", Remover::Rm}};
         for (const auto &remover : removers) {
             benchmark::RegisterBenchmark(
                 (name + remover.first).c_str(), flatPeak, remover.second, flat.shape, flat.entries)
@@ -279,8 +285,8 @@ extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
 }
 
 // The floor of the flat-folder measures: one reading, then each entry's
-// rights asked and the entry removed, in the order read.
-bool removeBySystemCalls(const char *folder)
+// rights asked (where @p askRights) and the entry removed, in the order read.
+bool removeBySystemCalls(const char *folder, bool askRights)
 {
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -298,7 +304,8 @@ bool removeBySystemCalls(const char *folder)
     bool removed = true;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
         const char *name = names.c_str() + at;
-        removed = ::faccessat(dir, name, R_OK | W_OK, 0) == 0 && ::unlinkat(dir, name, 0) == 0 && removed;
+        removed
+            = (!askRights || ::faccessat(dir, name, R_OK | W_OK, 0) == 0) && ::unlinkat(dir, name, 0) == 0 && removed;
     }
     ::close(dir);
     return ::rmdir(folder) == 0 && removed;
@@ -306,8 +313,8 @@ bool removeBySystemCalls(const char *folder)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::string(argv[1]) == SystemCallsArgument)
-        return removeBySystemCalls(argv[2]) ? 0 : 1;
+    if (argc == 3 && (std::string(argv[1]) == SystemCallsArgument || std::string(argv[1]) == UnlinksArgument))
+        return removeBySystemCalls(argv[2], std::string(argv[1]) == SystemCallsArgument) ? 0 : 1;
     // The host of the peak-memory measure: one call, nothing else.
     if (argc == 3 && std::string(argv[1]) == RemoveArgument) {
         const bool removed = DeleteFolder(QString::fromLocal8Bit(argv[2]));

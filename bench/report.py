@@ -38,7 +38,8 @@ FLAT_FOLDERS = [
     ("4,000,000 entries of 255 bytes, not UTF-8", "DeleteFolder/4000000-in-one-folder/255-not-utf8-names/"),
 ]
 COMPARISONS += [("DeleteFolder, " + what, folder + "library", folder + "rm -rf", 1.2,
-                 [folder + "getdents64+faccessat+unlinkat"]) for what, folder in FLAT_FOLDERS]
+                 [folder + "getdents64+faccessat+unlinkat", folder + "getdents64+unlinkat"])
+                for what, folder in FLAT_FOLDERS]
 
 # (measure, library benchmark, baseline benchmark, target ratio) on the peak
 # resident size of a process of its own.

@@ -268,21 +268,26 @@ unsigned char VellPublicPrivate::Listing::type() const
 
 void VellPublicPrivate::Listing::readPass(int fd)
 {
-    ++m_readings;
-    m_runs.clear();
-    m_cursors.clear();
-    m_heap.clear();
-    m_runnerUp = 0;
-    m_runBytes = 0;
-    m_bounded = false;
-    VellPublicPrivate::readFolder(fd, [this](const char *name, unsigned char type, ino_t inode) {
-        add(name, type, std::uint64_t(inode));
-        return true;
-    });
-    endRun();
-    // What was read is in the runs now: a deep tree holds a listing per level.
-    m_read = QByteArray();
-    std::vector<Read>().swap(m_reads);
+    bool complete = false;
+    while (!complete) {
+        ++m_readings;
+        m_runs.clear();
+        m_cursors.clear();
+        m_heap.clear();
+        m_runnerUp = 0;
+        m_runBytes = 0;
+        m_bounded = false;
+        complete = true;
+        VellPublicPrivate::readFolder(fd, [&](const char *name, unsigned char type, ino_t inode) {
+            complete = add(name, type, std::uint64_t(inode));
+            return complete;
+        });
+        if (complete)
+            endRun();
+        // What was read is in the runs now: a deep tree holds a listing per level.
+        m_read = QByteArray();
+        std::vector<Read>().swap(m_reads);
+    }
     if (m_first) {
         m_first = false;
         // Later batches know the first reading's entries again by these.
@@ -306,17 +311,17 @@ void VellPublicPrivate::Listing::startMerge()
         siftDown(i);
 }
 
-void VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::uint64_t inode)
+bool VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::uint64_t inode)
 {
     if (VellPublicPrivate::isDotOrDotDot(name))
-        return;
+        return true;
     const std::size_t length = std::strlen(name);
-    const std::uint64_t hash = hashOf(name, length, inode);
-    if (m_first) {
-        m_seen.push_back(Hash {hash});
-    } else if (!std::binary_search(
-                   m_seen.begin(), m_seen.end(), Hash {hash}, [](Hash a, Hash b) { return a.value < b.value; })) {
-        return; // made after the first reading
+    if (!m_first) {
+        if (!std::binary_search(m_seen.begin(), m_seen.end(), Hash {hashOf(name, length, inode)},
+                [](Hash a, Hash b) { return a.value < b.value; }))
+            return true; // made after the first reading
+    } else if (m_keepSeen) {
+        m_seen.push_back(Hash {hashOf(name, length, inode)});
     }
     const bool hasKey = !m_utf8 && !isAscii(name, length);
     const std::string key = hasKey ? orderKey(name, length) : std::string();
@@ -324,7 +329,7 @@ void VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::
         hasKey ? reinterpret_cast<const unsigned char *>(key.data()) : nullptr, key.size()};
     if ((m_hasAfter && !goesBefore(viewOf(m_after.name, m_after.key, m_after.hasKey), view, m_utf8))
         || (m_bounded && !goesBefore(view, viewOf(m_bound.name, m_bound.key, m_bound.hasKey), m_utf8)))
-        return;
+        return true;
 
     m_reads.push_back(Read {std::uint32_t(m_read.size()), std::uint16_t(length), type, hasKey});
     m_read.append(name, int(length));
@@ -335,8 +340,16 @@ void VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::
     }
     if (std::size_t(m_read.size()) >= VellPublicPrivate::listingRunBytes)
         endRun();
-    if (bytes() > VellPublicPrivate::listingBudget)
+    if (bytes() > VellPublicPrivate::listingBudget) {
+        // Batches follow: the first reading starts again, and this time
+        // keeps what tells its entries from those made later.
+        if (m_first && !m_keepSeen) {
+            m_keepSeen = true;
+            return false;
+        }
         dropLargest();
+    }
+    return true;
 }
 
 std::size_t VellPublicPrivate::Listing::bytes() const

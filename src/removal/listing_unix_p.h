@@ -43,9 +43,10 @@ extern bool listingDecodesByCodec;
 // runs and keeps each run front-coded (a name is kept as what it adds to
 // the one before it), so that names which share their beginnings cost a
 // few bytes each, and then merges the runs. When the names kept would pass
-// listingBudget, the largest ones are dropped and handed out by later
-// batches: each reads the folder again and keeps the next names that its
-// first reading saw, told by their name and inode together.
+// listingBudget, the first reading starts again, this time keeping a hash
+// of each entry's name and inode, and the largest names are dropped and
+// handed out by later batches: each reads the folder again and keeps the
+// next names that its first reading saw, told by that hash.
 class Listing
 {
 public:
@@ -104,7 +105,8 @@ private:
     };
 
     void readPass(int fd);
-    void add(const char *name, unsigned char type, std::uint64_t inode);
+    // False when the reading must start again.
+    bool add(const char *name, unsigned char type, std::uint64_t inode);
     void endRun();
     void dropLargest();
     std::vector<Cursor> cursors() const;
@@ -134,8 +136,10 @@ private:
     bool m_bounded = false;
     bool m_first = true;
     bool m_more = false;
-    // Of the first reading's entries (name and inode), once a batch follows.
+    // Of the first reading's entries (name and inode), once a batch follows:
+    // a first reading that outgrows the budget starts again, keeping them.
     std::vector<Hash> m_seen;
+    bool m_keepSeen = false;
     int m_readings = 0;
 };
 
