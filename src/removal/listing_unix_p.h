@@ -4,7 +4,6 @@
 #include "largefile_p.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QString>
 
 #include <cstddef>
 #include <cstdint>
