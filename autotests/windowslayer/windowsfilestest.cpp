@@ -21,6 +21,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 #include <windows.h>
@@ -129,6 +130,32 @@ bool underWine()
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+// Closes a handle of the test when it goes.
+class Handle
+{
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE)
+        : m_handle(handle)
+    {
+    }
+    Handle &operator=(Handle &&other) noexcept
+    {
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+    ~Handle() { reset(); }
+    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    void reset()
+    {
+        if (isOpen())
+            ::CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
 // Waits, with a bound that only keeps a broken run from hanging, for @p path.
 bool waitFor(const QString &path)
 {
@@ -158,6 +185,12 @@ struct LinuxSide
     }
 
     static QString onZ(const QString &linuxPath) { return QLatin1String("Z:") + linuxPath; }
+    // The drive that wine-run.sh maps to victims/drive, or null.
+    static QString victimDrive()
+    {
+        const QString drive = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_VICTIM_DRIVE")).toUpper();
+        return !drive.isEmpty() && exists(drive + QLatin1String("/vellpublic-victim-drive")) ? drive : QString();
+    }
     // "T:/a/b" on the scratch drive as a Linux path.
     QString onLinux(const QString &drivePath) const { return scratch + drivePath.mid(2); }
 
@@ -206,38 +239,75 @@ struct LinuxSide
     bool run(const QStringList &arguments)
     {
         const QString done = start(arguments);
-        if (done.isEmpty() || !waitFor(done))
-            return false;
+        return !done.isEmpty() && waitFor(done) && succeeded(done);
+    }
+
+    static bool succeeded(const QString &done)
+    {
         QFile file(done);
         return file.open(QIODevice::ReadOnly) && file.readAll() == "ok";
     }
+
+    // Starts a swap of @p folder for a link to @p target, Linux paths (see
+    // linuxside.py swap), that waits for swapNow().
+    bool prepareSwap(const QString &kind, const QString &folder, const QString &target)
+    {
+        const QString control = victims + QLatin1String("/control");
+        if (!clear({control}) || !QDir().mkpath(onZ(control)))
+            return false;
+        m_go = onZ(control + QLatin1String("/go"));
+        m_swapDone = start({QStringLiteral("swap"), kind, folder, target, control});
+        return !m_swapDone.isEmpty() && waitFor(onZ(control + QLatin1String("/ready")));
+    }
+    // Lets the swap go, and waits for it.
+    void swapNow() const
+    {
+        QFile(m_go).open(QIODevice::WriteOnly);
+        waitFor(m_swapDone);
+    }
+    bool swapped() const { return succeeded(m_swapDone); }
+
+private:
+    QString m_go;
+    QString m_swapDone;
 };
 
 int LinuxSide::runs = 0;
 
-// Where the race rows stop the walk, and the Linux side's part there.
-struct RaceHook
+// Acts once, when the walk reaches a given step at a given name.
+struct StepHook
 {
     static RemovalStep step;
     static QString name;
-    static QString go; // created to let the Linux side swap
-    static QString done; // created by the Linux side once it swapped
-    static bool swapped;
+    static std::function<void()> act;
+    static bool fired;
 
     static void reached(RemovalStep at, const QString &entry)
     {
-        if (swapped || at != step || entry != name)
+        if (fired || at != step || entry != name)
             return;
-        swapped = true;
-        QFile(go).open(QIODevice::WriteOnly);
-        waitFor(done);
+        fired = true;
+        act();
+    }
+
+    // Set until the guard that it gives goes.
+    static auto set(RemovalStep at, const QString &entry, std::function<void()> what)
+    {
+        step = at;
+        name = entry;
+        act = std::move(what);
+        fired = false;
+        VellPublicPrivate::removalHook = reached;
+        return qScopeGuard([] {
+            VellPublicPrivate::removalHook = nullptr;
+            act = nullptr;
+        });
     }
 };
-RemovalStep RaceHook::step = RemovalStep::Started;
-QString RaceHook::name;
-QString RaceHook::go;
-QString RaceHook::done;
-bool RaceHook::swapped = false;
+RemovalStep StepHook::step = RemovalStep::Started;
+QString StepHook::name;
+std::function<void()> StepHook::act;
+bool StepHook::fired = false;
 
 // Where the stack stood each time the walk entered a folder.
 struct StackHook
@@ -446,6 +516,7 @@ private Q_SLOTS:
         QTest::newRow("backslashes") << "%1\\named";
         QTest::newRow("trailing separator") << "%1/named/";
         QTest::newRow("extended path") << "\\\\?\\%1\\named";
+        QTest::newRow("device path") << "\\\\.\\%1\\named";
         QTest::newRow("letter case") << "%1/NAMED";
     }
 
@@ -465,6 +536,24 @@ private Q_SLOTS:
         QVERIFY(!exists(named));
         QVERIFY(exists(m_root + QLatin1String("sub")));
         checkCanaries();
+    }
+
+    // The system finds a folder by its short name too; the walk goes on
+    // with the name that the listing gives.
+    void shortNameNamesTheFolder()
+    {
+        const QString folder = freshFolder("a folder with a long name");
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(writeFile(folder + QLatin1String("/file")));
+        wchar_t shortPath[MAX_PATH];
+        const DWORD size = ::GetShortPathNameW(native(QDir::toNativeSeparators(folder)), shortPath, MAX_PATH);
+        QVERIFY(size > 0 && size < MAX_PATH);
+        const QString shortName = QString::fromWCharArray(shortPath, int(size));
+        QVERIFY2(!shortName.endsWith(QLatin1String("long name")), qPrintable(shortName));
+
+        QString why;
+        QVERIFY2(VellPublicPrivate::deleteFolder(shortName, &why), qPrintable(why));
+        QVERIFY(!exists(folder));
     }
 
     void entriesAreRemoved_data()
@@ -667,8 +756,7 @@ private Q_SLOTS:
             QSKIP(LinuxSide::Missing);
         const QString race = m_root + QLatin1String("race");
         const QString victimLinux = side.victim(m_root, sameDrive, "race");
-        const QString control = side.victims + QLatin1String("/control");
-        QVERIFY(side.clear({side.onLinux(race), victimLinux, control}));
+        QVERIFY(side.clear({side.onLinux(race), victimLinux}));
         const QStringList tree = names({"a", "b/", "b/f1", "b/f2", "b/inner/", "b/inner/f3", "c"});
         QVERIFY(QDir().mkpath(race + QLatin1String("/p/q/r")));
         QVERIFY(buildTree(race + QLatin1String("/p/q/r/tree"), tree));
@@ -683,25 +771,393 @@ private Q_SLOTS:
         QVERIFY(buildTree(LinuxSide::onZ(victimLinux), mirror));
         const QStringList victimBefore = leftUnder(LinuxSide::onZ(victimLinux));
         QVERIFY(victimBefore.size() >= 3);
-        QVERIFY(QDir().mkpath(LinuxSide::onZ(control)));
 
-        RaceHook::step = RemovalStep(step);
-        RaceHook::name = at;
-        RaceHook::go = LinuxSide::onZ(control + QLatin1String("/go"));
-        RaceHook::swapped = false;
-        RaceHook::done = side.start({QStringLiteral("swap"), kind, side.onLinux(swappedFolder), victimLinux, control});
-        QVERIFY(!RaceHook::done.isEmpty());
-        QVERIFY(waitFor(LinuxSide::onZ(control + QLatin1String("/ready"))));
-        VellPublicPrivate::removalHook = RaceHook::reached;
-        const auto unhook = qScopeGuard([] { VellPublicPrivate::removalHook = nullptr; });
-
+        QVERIFY(side.prepareSwap(kind, side.onLinux(swappedFolder), victimLinux));
+        const auto unhook = StepHook::set(RemovalStep(step), at, [&side] { side.swapNow(); });
         DeleteFolder(race + QLatin1String("/p/q/r/tree"));
-        QVERIFY(RaceHook::swapped);
-        QFile done(RaceHook::done);
-        QVERIFY(done.open(QIODevice::ReadOnly));
-        QCOMPARE(done.readAll(), QByteArray("ok"));
+        QVERIFY(StepHook::fired);
+        QVERIFY(side.swapped());
         QCOMPARE(leftUnder(LinuxSide::onZ(victimLinux)), victimBefore);
         QVERIFY(side.run({QStringLiteral("remove"), side.onLinux(race)}));
+    }
+
+    // Links made on the Linux side whose target's path is the tree's own but
+    // for letter case, trailing dots or spaces, or the drive: a comparison
+    // that folds case, trims names or leaves out the volume takes the target
+    // for the entry. Where the system names handles without such dots and
+    // spaces (wine), a folder on the way that has a twin differing only by
+    // them keeps the whole call from removing anything.
+    void linksToTheTreesOwnPathAreNotFollowed_data()
+    {
+        QTest::addColumn<QStringList>("tree"); // under T:/w1, victims beside the tree
+        QTest::addColumn<QStringList>("otherDrive"); // under U:/, victims on another drive
+        QTest::addColumn<QString>("link"); // under T:/w1
+        QTest::addColumn<QString>("target"); // under T:/w1, or under U:/ for "U:..."
+        QTest::addColumn<QString>("named"); // under T:/w1, or a whole path with "%1" for the drive
+        QTest::addColumn<QString>("victim"); // under T:/w1 or U:/, keeps every entry
+        QTest::addColumn<QString>("reason"); // under wine
+
+        const QString followed
+            = QStringLiteral("entries could not be removed: %1: a link that this system follows when "
+                             "it opens it");
+        const QString alike = QStringLiteral("on this system the folder's path cannot be told from another's whose "
+                                             "names differ only by trailing dots or spaces (%1), so nothing was "
+                                             "removed");
+        QTest::newRow("a link to the tree's own path in other letter case")
+            << names({"x/", "x/a", "X/", "X/f"}) << QStringList() << "x/f"
+            << "X/f"
+            << "x"
+            << "X" << followed.arg(QLatin1String("f"));
+        QTest::newRow("a link further down to its own path in other letter case")
+            << names({"x/", "x/a", "x/sub/", "X/", "X/SUB/", "X/SUB/n", "X/SUB/m"}) << QStringList() << "x/sub/n"
+            << "X/SUB/n"
+            << "x"
+            << "X" << followed.arg(QLatin1String("sub\\n"));
+        QTest::newRow("a link to the twin folder with a trailing dot")
+            << names({"x/", "x/a", "x./", "x./f"}) << QStringList() << "x/f"
+            << "x./f"
+            << "x"
+            << "x." << alike.arg(QLatin1String("\"x\" and \"x.\" in \\??\\T:\\w1"));
+        QTest::newRow("a link from the twin with a trailing dot, named by an extended path")
+            << names({"x/", "x/f", "x./", "x./a"}) << QStringList() << "x./f"
+            << "x/f"
+            << "\\\\?\\%1\\w1\\x."
+            << "x" << alike.arg(QLatin1String("\"x.\" and \"x\" in \\??\\T:\\w1"));
+        QTest::newRow("a link to the twin folder with a trailing space")
+            << names({"x/", "x/a", "x /", "x /f"}) << QStringList() << "x/f"
+            << "x /f"
+            << "x"
+            << "x " << followed.arg(QLatin1String("f"));
+        QTest::newRow("a link from the twin with a trailing space, named by an extended path")
+            << names({"x/", "x/f", "x /", "x /a"}) << QStringList() << "x /f"
+            << "x/f"
+            << "\\\\?\\%1\\w1\\x "
+            << "x" << followed.arg(QLatin1String("f"));
+        QTest::newRow("a link to the same path on another drive")
+            << names({"x/", "x/a"}) << names({"w1/", "w1/x/", "w1/x/f"}) << "x/f"
+            << "U:w1/x/f"
+            << "x"
+            << "U:w1/x" << followed.arg(QLatin1String("f"));
+        QTest::newRow("a link to the twin of a folder above the tree")
+            << names({"p/", "p/x/", "p/x/a", "p./", "p./x/", "p./x/f"}) << QStringList() << "p/x/f"
+            << "p./x/f"
+            << "p/x"
+            << "p." << alike.arg(QLatin1String("\"p\" and \"p.\" in \\??\\T:\\w1"));
+    }
+
+    void linksToTheTreesOwnPathAreNotFollowed()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, otherDrive);
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, named);
+        QFETCH(QString, victim);
+        QFETCH(QString, reason);
+        LinuxSide side;
+        if (!side.isThere())
+            QSKIP(LinuxSide::Missing);
+        const QString folder = m_root + QLatin1String("w1");
+        const QString drive = LinuxSide::victimDrive();
+        if (!otherDrive.isEmpty() && drive.isEmpty())
+            QSKIP("needs a second drive for victims (VELLPUBLIC_VICTIM_DRIVE)");
+        const QString driveLinux = side.victims + QLatin1String("/drive");
+        QVERIFY(side.clear({side.onLinux(folder), driveLinux + QLatin1String("/w1")}));
+        // On the Linux side: wine would take "X" for "x".
+        QVERIFY(side.run(QStringList {QStringLiteral("make"), side.onLinux(folder)} + tree));
+        if (!otherDrive.isEmpty())
+            QVERIFY(side.run(QStringList {QStringLiteral("make"), driveLinux} + otherDrive));
+        const auto onOtherDrive = [](const QString &path) { return path.startsWith(QLatin1String("U:")); };
+        const QString targetLinux = onOtherDrive(target) ? driveLinux + QLatin1Char('/') + target.mid(2)
+                                                         : side.onLinux(folder + QLatin1Char('/') + target);
+        QVERIFY(side.clear({side.onLinux(folder + QLatin1Char('/') + link)}));
+        QVERIFY(side.run({QStringLiteral("link"), targetLinux, side.onLinux(folder + QLatin1Char('/') + link)}));
+        const QString victimFolder
+            = onOtherDrive(victim) ? drive + QLatin1Char('/') + victim.mid(2) : folder + QLatin1Char('/') + victim;
+        const QStringList victimBefore = leftUnder(victimFolder);
+        QVERIFY(!victimBefore.isEmpty());
+        const QString path
+            = named.contains(QLatin1String("%1")) ? named.arg(m_drive) : folder + QLatin1Char('/') + named;
+        const auto cleanUp = qScopeGuard([&] {
+            side.run({QStringLiteral("remove"), side.onLinux(folder)});
+            side.clear({driveLinux + QLatin1String("/w1")});
+        });
+
+        QString why;
+        const bool removed = VellPublicPrivate::deleteFolder(path, &why);
+        QCOMPARE(leftUnder(victimFolder), victimBefore);
+        if (underWine()) {
+            QVERIFY(!removed);
+            QCOMPARE(why, reason);
+        } else {
+            // Windows removes the link as a link.
+            QVERIFY2(removed, qPrintable(why));
+        }
+    }
+
+    // A name past what a UNICODE_STRING holds: its length in bytes, in a
+    // USHORT, would wrap, and the listing would find a shorter name.
+    void pathsPastWhatTheSystemHoldsAreRefused_data()
+    {
+        QTest::addColumn<QString>("path"); // "%1" is the drive
+        const QString tail(32768, QLatin1Char('y'));
+        QTest::newRow("a name that wraps to a folder's") << QStringLiteral("%1\\w2\\x") + tail;
+        QTest::newRow("a name that wraps to a folder's further down") << QStringLiteral("%1\\w2\\x\\sub\\inner") + tail;
+        QTest::newRow("a name that wraps to its neighbour's") << QStringLiteral("%1\\w2\\keep") + tail;
+        QTest::newRow("an extended path that wraps") << QStringLiteral("\\\\?\\%1\\w2\\x") + tail;
+    }
+
+    void pathsPastWhatTheSystemHoldsAreRefused()
+    {
+        QFETCH(QString, path);
+        const QString folder = freshFolder("w2");
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(buildTree(folder + QLatin1String("/x"), names({"a", "sub/", "sub/inner/", "sub/inner/b"})));
+        QVERIFY(buildTree(folder + QLatin1String("/keep"), names({"c"})));
+        const QStringList before = leftUnder(folder);
+
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(path.arg(m_drive), &why));
+        QVERIFY2(why.startsWith(QLatin1String("the path is longer than the system takes")), qPrintable(why));
+        QCOMPARE(leftUnder(folder), before);
+        QVERIFY(DeleteFolder(folder));
+    }
+
+    // Win32 resolution drops the trailing dots and spaces of the last
+    // component, and "T:..." is T:'s current folder: such a path names
+    // another folder than it spells, and is refused. A "\\?\" path is taken
+    // as it is. T:'s current folder is T:/w3/x, the process's is on another
+    // drive (or the folder would be held open).
+    void namesThatResolutionChangesAreRefused_data()
+    {
+        QTest::addColumn<QString>("path"); // "%1" is the drive
+        QTest::addColumn<QString>("removed"); // under T:/w3: what goes, on Windows
+        QTest::addColumn<QString>("removedUnderWine");
+        QTest::addColumn<QString>("reason"); // how the reason begins when nothing goes
+
+        const QString changed = QStringLiteral("the system resolves the path to another name than the one it ends in");
+        const QString alike = QStringLiteral("on this system the folder's path cannot be told from another's");
+        QTest::newRow("three dots after the drive") << "%1..." << QString() << QString() << changed;
+        QTest::newRow("a dot and a space after the drive") << "%1. " << QString() << QString() << changed;
+        QTest::newRow("a trailing dot") << "%1/w3/x." << QString() << QString() << changed;
+        QTest::newRow("a trailing space") << "%1\\w3\\x " << QString() << QString() << changed;
+        QTest::newRow("dots and spaces") << "%1\\w3\\x. ." << QString() << QString() << changed;
+        QTest::newRow("spaces alone") << "  " << QString() << QString() << changed;
+        QTest::newRow("an extended path with a trailing dot, beside its twin") << "\\\\?\\%1\\w3\\x."
+                                                                               << "x." << QString() << alike;
+        QTest::newRow("an extended path with a trailing dot") << "\\\\?\\%1\\w3\\y."
+                                                              << "y."
+                                                              << "y." << QString();
+        QTest::newRow("an extended path with a trailing space, beside the plain name") << "\\\\?\\%1\\w3\\z "
+                                                                                       << "z "
+                                                                                       << "z " << QString();
+        QTest::newRow("a device name by an extended path") << "\\\\?\\%1\\w3\\CON"
+                                                           << "CON"
+                                                           << "CON" << QString();
+    }
+
+    void namesThatResolutionChangesAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, removed);
+        QFETCH(QString, removedUnderWine);
+        QFETCH(QString, reason);
+        const QString folder = freshFolder("w3");
+        QVERIFY(!folder.isEmpty());
+        QDir().rmdir(folder);
+        const QStringList folders = names({"x", "x.", "y.", "z", "z ", "CON"});
+        QStringList tree;
+        for (const QString &name : folders)
+            tree << name + QLatin1Char('/') << name + QLatin1String("/a") << name + QLatin1String("/b/")
+                 << name + QLatin1String("/b/c");
+        QVERIFY(buildTree(folder, tree));
+        const QString victimDrive = LinuxSide::victimDrive();
+        if (victimDrive.isEmpty())
+            QSKIP("needs a second drive (VELLPUBLIC_VICTIM_DRIVE) to work in");
+        const QString previous = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            ::SetEnvironmentVariableW(native(QLatin1Char('=') + m_drive), nullptr);
+            DeleteFolder(folder);
+        });
+        QVERIFY(QDir::setCurrent(victimDrive + QLatin1Char('/')));
+        QVERIFY(::SetEnvironmentVariableW(
+            native(QLatin1Char('=') + m_drive), native(QDir::toNativeSeparators(folder + QLatin1String("/x")))));
+        const QString goes = underWine() ? removedUnderWine : removed;
+
+        QString why;
+        QCOMPARE(VellPublicPrivate::deleteFolder(onDrive(path), &why), !goes.isEmpty());
+        if (goes.isEmpty())
+            QVERIFY2(why.startsWith(reason), qPrintable(why));
+        for (const QString &name : folders) {
+            const QString inside = folder + QLatin1Char('/') + name;
+            if (name == goes)
+                QVERIFY2(!exists(inside), qPrintable(name));
+            else
+                QVERIFY2(leftUnder(inside) == names({"a", "b", "b/c"}), qPrintable(name));
+        }
+    }
+
+    // True means gone: after its last handle closed, the named folder is
+    // looked for again in its parent. What keeps it there is told.
+    void trueOnlyWhenTheFolderIsGone_data()
+    {
+        QTest::addColumn<int>("step"); // where the walk is stopped
+        QTest::addColumn<QString>("at"); // the folder's name there
+        QTest::addColumn<QString>("act"); // "hold", "file", or a kind of swap (linuxside.py)
+        QTest::addColumn<QString>("reason"); // under wine
+
+        const int none = -1;
+        const int emptied = int(RemovalStep::Emptied);
+        const int marked = int(RemovalStep::Marked);
+        const QString late = QStringLiteral("entries could not be removed: late: made after its folder was listed");
+        const QString replaced = QStringLiteral("the folder was replaced while it was being emptied");
+        const QString replacedAtTheEnd = QStringLiteral("the folder was replaced just before its removal: the path now "
+                                                        "names something else, which was left alone");
+        QTest::newRow("held open elsewhere, sharing its removal")
+            << none << QString() << "hold"
+            << "the folder is still there, empty, after its removal: another program holds it open, and it goes "
+               "when that program closes it";
+        QTest::newRow("a file made once the folder was emptied") << emptied << "tree"
+                                                                 << "file" << late;
+        QTest::newRow("a file made once the folder was marked for removal") << marked << "tree"
+                                                                            << "file" << late;
+        QTest::newRow("a file made in a sub-folder once it was marked for removal")
+            << marked << "sub"
+            << "file"
+            << "entries could not be removed: sub: still there after its removal: another program holds it open, or "
+               "made something in it";
+        QTest::newRow("renamed away and a link put in its place once it was emptied") << emptied << "tree"
+                                                                                      << "rename" << replaced;
+        QTest::newRow("swapped for a link once it was emptied") << emptied << "tree"
+                                                                << "exchange" << replaced;
+        QTest::newRow("renamed away and a link put in its place once it was marked for removal")
+            << marked << "tree"
+            << "rename" << replacedAtTheEnd;
+        QTest::newRow("swapped for a link once it was marked for removal") << marked << "tree"
+                                                                           << "exchange" << replacedAtTheEnd;
+        QTest::newRow("moved away once it was emptied")
+            << emptied << "tree"
+            << "away"
+            << "the folder was moved away while it was being emptied, and was left where it went";
+    }
+
+    void trueOnlyWhenTheFolderIsGone()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, at);
+        QFETCH(QString, act);
+        QFETCH(QString, reason);
+        LinuxSide side;
+        const bool swap = act != QLatin1String("hold") && act != QLatin1String("file");
+        if (swap && !side.isThere())
+            QSKIP(LinuxSide::Missing);
+        const QString folder = m_root + QLatin1String("w4");
+        const QString tree = folder + QLatin1String("/tree");
+        const QString victimLinux = side.victims + QLatin1String("/w4");
+        if (swap)
+            QVERIFY(side.clear({side.onLinux(folder), victimLinux}));
+        else if (exists(folder))
+            QVERIFY(DeleteFolder(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(buildTree(tree, names({"a", "sub/", "sub/b"})));
+        QStringList victimBefore;
+        if (swap) {
+            QVERIFY(buildTree(LinuxSide::onZ(victimLinux), names({"a", "sub/", "sub/b"})));
+            victimBefore = leftUnder(LinuxSide::onZ(victimLinux));
+            QVERIFY(side.prepareSwap(act, side.onLinux(tree), victimLinux));
+        }
+        Handle held;
+        if (act == QLatin1String("hold")) {
+            held = Handle(::CreateFileW(native(extended(tree)), GENERIC_READ,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            QVERIFY(held.isOpen());
+        }
+        const QString inside = at == QLatin1String("sub") ? tree + QLatin1String("/sub") : tree;
+        bool made = false;
+        const auto unhook = StepHook::set(RemovalStep(qMax(step, 0)), step < 0 ? QStringLiteral("-") : at, [&] {
+            if (swap)
+                side.swapNow();
+            else
+                made = writeFile(inside + QLatin1String("/late"));
+        });
+        const auto cleanUp = qScopeGuard([&] {
+            held.reset();
+            if (swap)
+                side.run({QStringLiteral("remove"), side.onLinux(folder)});
+            else
+                DeleteFolder(folder);
+        });
+
+        QString why;
+        const bool removed = VellPublicPrivate::deleteFolder(tree, &why);
+        QCOMPARE(StepHook::fired, step >= 0);
+        if (swap) {
+            QVERIFY(side.swapped());
+            QCOMPARE(leftUnder(LinuxSide::onZ(victimLinux)), victimBefore);
+        }
+        if (removed) {
+            // Windows: POSIX semantics removed the name at once, or a folder
+            // marked for removal took no new file.
+            QVERIFY(!underWine());
+            QVERIFY(!exists(tree));
+            QVERIFY(!made);
+        } else {
+            QVERIFY2(exists(tree) || swap, qPrintable(why));
+            QCOMPARE(why, reason);
+        }
+        QVERIFY(underWine() ? !removed : true);
+    }
+
+    // A folder held open elsewhere without sharing its removal, or a
+    // process's current folder, still loses its content; it stays itself.
+    void heldFoldersLoseTheirContent_data()
+    {
+        QTest::addColumn<QString>("folder"); // "" for the named folder, else inside it
+        QTest::addColumn<bool>("current"); // the process's current folder, else held open
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("a sub-folder held open without sharing its removal")
+            << "sub" << false
+            << "entries could not be removed: sub: held open by another program that does not share its removal";
+        QTest::newRow("the current folder inside the tree")
+            << "sub" << true << "entries could not be removed: sub: the current folder of this process";
+        QTest::newRow("the named folder held open without sharing its removal")
+            << "" << false
+            << "the folder was emptied, but stays: another program holds it open without sharing its removal";
+        QTest::newRow("the named folder the current folder")
+            << "" << true << "the folder was emptied, but stays: it is the current folder of this process";
+    }
+
+    void heldFoldersLoseTheirContent()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, current);
+        QFETCH(QString, reason);
+        const QString tree = freshFolder("w7");
+        QVERIFY(!tree.isEmpty());
+        QDir().rmdir(tree);
+        QVERIFY(buildTree(tree, names({"a", "sub/", "sub/f", "sub/g/", "sub/g/h", "z"})));
+        const QString held = folder.isEmpty() ? tree : tree + QLatin1Char('/') + folder;
+        const QString previous = QDir::currentPath();
+        Handle holder;
+        if (current)
+            QVERIFY(QDir::setCurrent(held));
+        else
+            holder = Handle(::CreateFileW(native(extended(held)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        QVERIFY(current || holder.isOpen());
+        const auto cleanUp = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            holder.reset();
+            DeleteFolder(tree);
+        });
+
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(tree, &why));
+        QCOMPARE(why, reason);
+        QCOMPARE(leftUnder(tree), folder.isEmpty() ? QStringList() : QStringList {folder});
     }
 
     // No recursion: a chain deeper than MAX_PATH many times over, removed on
@@ -832,6 +1288,127 @@ private Q_SLOTS:
         // A system error is its text, not a number.
         QVERIFY2(!why.endsWith(QLatin1String(": ")) && !why.contains(QLatin1String("error ")), qPrintable(why));
         QVERIFY(kept.isEmpty() || exists(folder + QLatin1Char('/') + kept));
+    }
+
+    // What each reason names: the root, a drive's current folder, a device
+    // name, a folder moved meanwhile, and the entry that keeps a folder and
+    // why; never "Success", a bare error number or "Invalid handle".
+    void reasonsNameWhatHappened_data()
+    {
+        QTest::addColumn<QString>("path"); // under T:/w8, or a whole path with "%1" for the drive
+        QTest::addColumn<QString>("made"); // what the Linux side makes in T:/w8/tree first
+        QTest::addColumn<QString>("during"); // what happens during the walk
+        QTest::addColumn<QString>("reason"); // whole, or how it begins when it ends in "..."
+
+        const QString device = QStringLiteral("the path names the device %1, not a folder: the system reads that "
+                                              "name as the device in any folder; a folder of that name is reached "
+                                              "by a \"\\\\?\\\" path");
+        const QString unlisted = QStringLiteral("the folder is not empty, yet its listing shows nothing: it holds "
+                                                "entries that this system does not show (links that lead nowhere or "
+                                                "in a loop, say)");
+        const QString special
+            = QStringLiteral("entries could not be removed: %1: not a file nor a folder, so it stays");
+        QTest::newRow("the root, by a drive and a separator")
+            << "%1\\" << QString() << QString() << "the path leads to the root, which is never removed";
+        QTest::newRow("a drive alone") << "%1" << QString() << QString()
+                                       << "the path names the current folder of drive T:, which is never removed";
+        QTest::newRow("a drive and a dot") << "%1." << QString() << QString()
+                                           << "the path names the current folder of drive T:, which is never removed";
+        QTest::newRow("a space alone") << " " << QString() << QString()
+                                       << "the system resolves the path to another name than the one it ends in "
+                                          "(\" \" names nothing): it drops trailing dots and spaces; a folder of "
+                                          "such a name is reached by a \"\\\\?\\\" path";
+        QTest::newRow("a folder named CON") << "CON" << QString() << QString() << device.arg(QLatin1String("CON"));
+        QTest::newRow("a folder named NUL") << "NUL" << QString() << QString() << device.arg(QLatin1String("NUL"));
+        QTest::newRow("a folder named COM1") << "COM1" << QString() << QString() << device.arg(QLatin1String("COM1"));
+        QTest::newRow("a folder named con.txt")
+            << "con.txt" << QString() << QString() << device.arg(QLatin1String("con"));
+        QTest::newRow("a pipe device") << "\\\\.\\pipe\\tree" << QString() << QString()
+                                       << device.arg(QLatin1String("pipe\\tree"));
+        QTest::newRow("a FIFO inside") << "tree"
+                                       << "fifo" << QString() << special.arg(QLatin1String("special"));
+        QTest::newRow("a socket inside") << "tree"
+                                         << "socket" << QString() << special.arg(QLatin1String("special"));
+        QTest::newRow("a link that leads nowhere") << "tree"
+                                                   << "dangling" << QString() << unlisted;
+        QTest::newRow("a link in a loop") << "tree"
+                                          << "loop" << QString() << unlisted;
+        QTest::newRow("a link that leads nowhere, in a sub-folder")
+            << "tree"
+            << "deep dangling" << QString()
+            << "entries could not be removed: b: not empty, yet its listing shows nothing: it holds entries that this "
+               "system does not show (links that lead nowhere or in a loop, say)";
+        QTest::newRow("a file made while the walk ran")
+            << "tree" << QString() << "late"
+            << "entries could not be removed: late: made after its folder was listed";
+        QTest::newRow("the tree moved away while the walk is inside it")
+            << "tree" << QString() << "away"
+            << "the folder was moved away while it was being emptied, and was left where it went";
+        QTest::newRow("a folder inside moved away while the walk is inside it")
+            << "tree" << QString() << "away inside"
+            << "entries could not be removed: b\\f1: its folder was moved or replaced while the walk ran, so the "
+               "walk left it, b\\f2: its folder was moved or replaced while the walk ran, so the walk left it, b: "
+               "its folder was moved or replaced while the walk ran, so the walk left it";
+    }
+
+    void reasonsNameWhatHappened()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, made);
+        QFETCH(QString, during);
+        QFETCH(QString, reason);
+        LinuxSide side;
+        if ((!made.isEmpty() || during.startsWith(QLatin1String("away"))) && !side.isThere())
+            QSKIP(LinuxSide::Missing);
+        const QString folder = m_root + QLatin1String("w8");
+        const QString tree = folder + QLatin1String("/tree");
+        if (side.isThere())
+            QVERIFY(side.clear({side.onLinux(folder)}));
+        else if (exists(folder))
+            QVERIFY(DeleteFolder(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(buildTree(tree, names({"a", "b/", "b/f1", "b/f2", "c"})));
+        const QString inTree = side.onLinux(made.startsWith(QLatin1String("deep")) ? tree + QLatin1String("/b") : tree);
+        if (made == QLatin1String("fifo") || made == QLatin1String("socket"))
+            QVERIFY(side.run({made, inTree + QLatin1String("/special")}));
+        else if (made.endsWith(QLatin1String("dangling")))
+            QVERIFY(side.run({QStringLiteral("link"), QStringLiteral("nowhere"), inTree + QLatin1String("/l")}));
+        else if (made == QLatin1String("loop"))
+            QVERIFY(side.run({QStringLiteral("link"), QStringLiteral("l"), inTree + QLatin1String("/l")}));
+        std::function<void()> act;
+        RemovalStep step = RemovalStep::BeforeOpen;
+        QString at = QStringLiteral("a");
+        if (during == QLatin1String("late")) {
+            act = [&] { writeFile(tree + QLatin1String("/late")); };
+        } else if (during.startsWith(QLatin1String("away"))) {
+            const bool inside = during.endsWith(QLatin1String("inside"));
+            QVERIFY(side.prepareSwap(
+                QStringLiteral("away"), side.onLinux(inside ? tree + QLatin1String("/b") : tree), QStringLiteral("-")));
+            act = [&side] { side.swapNow(); };
+            step = RemovalStep::Entered;
+            at = QStringLiteral("b");
+        }
+        const auto unhook = StepHook::set(step, act ? at : QStringLiteral("-"), act);
+        const QString previous = QDir::currentPath();
+        const auto cleanUp = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            if (side.isThere())
+                side.run({QStringLiteral("remove"), side.onLinux(folder)});
+        });
+        QVERIFY(QDir::setCurrent(folder));
+        const QStringList before = leftUnder(folder);
+
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(path.contains(QLatin1String("%1")) ? path.arg(m_drive) : path, &why));
+        QCOMPARE(StepHook::fired, bool(act));
+        if (reason.endsWith(QLatin1String("...")))
+            QVERIFY2(why.startsWith(reason.chopped(3)), qPrintable(why));
+        else
+            QCOMPARE(why, reason);
+        for (const char *never : {"Success", "error ", "Invalid handle"})
+            QVERIFY2(!why.contains(QLatin1String(never)), qPrintable(why));
+        if (path != QLatin1String("tree"))
+            QCOMPARE(leftUnder(folder), before);
     }
 
     void readOnlyFileStays()

@@ -347,6 +347,13 @@ Handle openPath(const QString &path, DWORD access)
         ::CreateFileW(native(path), access, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+// A new handle on what @p handle names: a handle reads a folder's listing
+// once, with the pattern of its first query (wine keeps even the names).
+Handle reopen(HANDLE handle, ACCESS_MASK access, NTSTATUS &status)
+{
+    return openEntry(handle, QStringView(u""), access, ShareAll, status);
+}
+
 // Opens the folder @p name in @p parent to be listed and emptied, with no
 // DELETE access; one that may not be listed is opened to be looked at, and
 // still goes when it is empty.
@@ -430,8 +437,9 @@ private:
 };
 
 // Reads the listing of the folder open at @p folder from its handle, of the
-// names that @p pattern matches when it is given. A listing that fails part
-// way keeps what it read; @p status says how it ended.
+// names that @p pattern matches when it is given; the handle's first
+// listing. A listing that fails part way keeps what it read; @p status says
+// how it ended.
 Listing listFolder(HANDLE folder, NTSTATUS &status, std::vector<char> &buffer, QStringView pattern = {})
 {
     Listing listing;
@@ -467,7 +475,7 @@ Listing listFolder(HANDLE folder, NTSTATUS &status, std::vector<char> &buffer, Q
 
 // The entry of the folder open at @p folder that the system finds by the
 // name @p name (the file system's own comparison, letter case aside, and
-// short names too), as the listing gives it.
+// short names too), as the listing gives it; the handle's first listing.
 struct Found
 {
     QString name;
@@ -498,8 +506,10 @@ NTSTATUS findEntry(HANDLE folder, QStringView name, std::vector<char> &buffer, F
 // Whether @p folder holds an entry named exactly @p name.
 bool holdsExactly(HANDLE folder, QStringView name, std::vector<char> &buffer)
 {
+    NTSTATUS status = 0;
+    const Handle fresh = reopen(folder, FILE_LIST_DIRECTORY, status);
     Found found;
-    return NT_SUCCESS(findEntry(folder, name, buffer, found)) && found.name == name;
+    return fresh.isOpen() && NT_SUCCESS(findEntry(fresh.get(), name, buffer, found)) && found.name == name;
 }
 
 bool sameIgnoringCase(QStringView a, QStringView b)
@@ -539,6 +549,13 @@ QString twinOnTheWay(QStringView name)
         return name.toString() + QLatin1Char('.');
     const QStringView shorter = name.chopped(1);
     return shorter.isEmpty() || shorter.endsWith(QLatin1Char('.')) ? QString() : shorter.toString();
+}
+
+// A pipe or a device: not a file nor a folder.
+bool isSpecial(HANDLE handle)
+{
+    const DWORD type = ::GetFileType(handle);
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
 // The folder open at @p handle is this process's current folder.
@@ -628,7 +645,7 @@ private:
     {
         Listing::Entry &entry = level.listing.at(index);
         const QStringView name = level.listing.name(entry);
-        if (m_moved) {
+        if (m_levels.size() > m_movedFrom) {
             stays(entry, name, Why::FolderMoved);
             return;
         }
@@ -651,22 +668,19 @@ private:
             return;
         }
         Identity id;
-        if (SystemError error = identify(child.get(), id)) {
+        QStringView actual;
+        SystemError nameError = identify(child.get(), id);
+        if (nameError == 0)
+            nameError = objectName(child.get(), m_nameBuffer, actual);
+        if (nameError != 0 && isSpecial(child.get())) {
             // A FIFO or a device that the system (wine) opens as one.
-            const DWORD type = ::GetFileType(child.get());
-            if (type != FILE_TYPE_DISK && type != FILE_TYPE_UNKNOWN)
-                stays(entry, name, Why::NotFileNorFolder);
-            else
-                stays(entry, name, Why::Error, error);
+            stays(entry, name, Why::NotFileNorFolder);
             return;
         }
         Why problem = Why::Error;
-        QStringView actual;
-        const SystemError nameError = objectName(child.get(), m_nameBuffer, actual);
         if (nameError != 0 || !isExpected(actual, name)) {
-            if (levelsMoved()) {
-                // Every name on the way is another now: the walk leaves what is left.
-                m_moved = true;
+            if ((m_movedFrom = movedFrom()) != NotMoved) {
+                // Every name below is another now: the walk leaves what is left there.
                 problem = Why::FolderMoved;
             } else if (nameError != 0) {
                 stays(entry, name, Why::Error, nameError);
@@ -686,8 +700,12 @@ private:
             stays(entry, name, problem);
         } else if (id.isLink() || listedAsLink || !id.isFolder()) {
             // A link or a junction goes as a link: its handle is the link's own.
-            if (const SystemError error = markForRemoval(child.get()))
-                stays(entry, name, Why::Error, error);
+            if (const SystemError error = markForRemoval(child.get())) {
+                if (isSpecial(child.get()))
+                    stays(entry, name, Why::NotFileNorFolder);
+                else
+                    stays(entry, name, Why::Error, error);
+            }
         } else {
             enter(std::move(child), id, name);
         }
@@ -748,6 +766,8 @@ private:
         m_way.truncate(done.wayLength);
         m_inside.truncate(done.insideLength);
         m_levels.pop_back();
+        if (m_levels.size() <= m_movedFrom)
+            m_movedFrom = NotMoved;
         if (named)
             return false;
         // Its parent's reason names it, or what it holds, already.
@@ -818,7 +838,12 @@ private:
             return true;
         }
         NTSTATUS status = 0;
-        const Listing now = listFolder(level.handle.get(), status, m_listingBuffer);
+        const Handle fresh = reopen(level.handle.get(), FILE_LIST_DIRECTORY, status);
+        const Listing now = fresh.isOpen() ? listFolder(fresh.get(), status, m_listingBuffer) : Listing();
+        if (!fresh.isOpen() || !NT_SUCCESS(status)) {
+            staysOnTheWayUp(Why::Error, errorOf(status));
+            return true;
+        }
         bool found = false;
         for (std::size_t i = 0; i < now.size(); ++i) {
             const QStringView name = now.name(now.at(i));
@@ -864,24 +889,24 @@ private:
         return false;
     }
 
-    // Whether a folder on the way, from the deepest level up to the named
-    // folder's parent, is no longer where the walk went: its name in its
-    // parent leads elsewhere, or the parent's path does.
-    bool levelsMoved()
+    // The first level, from the named folder down, that is no longer where
+    // the walk went: its name in its parent leads elsewhere (0 as well when
+    // the named folder's parent's path does), or NotMoved.
+    std::size_t movedFrom()
     {
-        for (std::size_t i = m_levels.size(); i-- > 0;) {
+        const Handle again = openPath(m_parentPath, FILE_READ_ATTRIBUTES);
+        Identity id;
+        if (!again.isOpen() || identify(again.get(), id) != 0 || !id.isSameFile(m_parentId))
+            return 0;
+        for (std::size_t i = 0; i < m_levels.size(); ++i) {
             const HANDLE parent = i == 0 ? m_parent : m_levels[i - 1].handle.get();
             const QStringView name = i == 0 ? QStringView(m_name) : nameOfLevel(i);
             NTSTATUS status = 0;
-            const Handle again = openEntry(parent, name, FILE_READ_ATTRIBUTES, ShareAll, status);
-            Identity id;
-            if (!again.isOpen() || identify(again.get(), id) != 0 || !id.isSameFile(m_levels[i].id))
-                return true;
+            const Handle level = openEntry(parent, name, FILE_READ_ATTRIBUTES, ShareAll, status);
+            if (!level.isOpen() || identify(level.get(), id) != 0 || !id.isSameFile(m_levels[i].id))
+                return i;
         }
-        // Above the named folder: its parent's path leads elsewhere.
-        const Handle again = openPath(m_parentPath, FILE_READ_ATTRIBUTES);
-        Identity id;
-        return !again.isOpen() || identify(again.get(), id) != 0 || !id.isSameFile(m_parentId);
+        return NotMoved;
     }
 
     QStringView nameOfLevel(std::size_t i) const
@@ -922,7 +947,8 @@ private:
     QString m_way; // of the deepest level, as the system names its handle's path
     QString m_inside; // of the deepest level, relative to the named folder, as listed
     QString m_name; // the named folder's, as its parent lists it
-    bool m_moved = false;
+    static constexpr std::size_t NotMoved = std::size_t(-1);
+    std::size_t m_movedFrom = NotMoved; // levels from here on were moved: the walk leaves them
     std::vector<char> m_nameBuffer; // reused, so that its size is found once
     std::vector<char> m_listingBuffer;
 };
@@ -1053,8 +1079,10 @@ bool wayDown(const QString &parentName, HANDLE parent, const Identity &parentId,
             NTSTATUS listed = 0;
             const bool wild = std::any_of(
                 parts[i].begin(), parts[i].end(), [](QChar c) { return QStringView(u"*?<>\"").contains(c); });
-            const Listing candidates
-                = listFolder(folder.get(), listed, buffer, wild ? QString() : parts[i].toString() + QLatin1Char('*'));
+            const Handle fresh = reopen(folder.get(), FILE_LIST_DIRECTORY, listed);
+            const Listing candidates = fresh.isOpen()
+                ? listFolder(fresh.get(), listed, buffer, wild ? QString() : parts[i].toString() + QLatin1Char('*'))
+                : Listing();
             for (std::size_t c = 0; c < candidates.size() && name.isNull(); ++c) {
                 const QStringView candidate = candidates.name(candidates.at(c));
                 if (asLast(candidate) != parts[i])

@@ -81,7 +81,7 @@ QString whyText(RemovalReport::Why why, SystemError error)
     case RemovalReport::Why::CurrentFolder:
         return QStringLiteral("the current folder of this process");
     case RemovalReport::Why::StillThere:
-        return QStringLiteral("still there after its removal: another program holds it open");
+        return QStringLiteral("still there after its removal: another program holds it open, or made something in it");
     case RemovalReport::Why::HoldsUnlisted:
         return QStringLiteral("not empty, yet its listing shows nothing: it holds entries that this system does not "
                               "show (links that lead nowhere or in a loop, say)");
