@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,11 +123,14 @@ void UnpackDirectoryTest::missingTemporaryFolderGivesEmpty()
     qputenv("TMPDIR", QFile::encodeName(missing));
     const QStringList rootBefore = uuidFolders(QDir::rootPath());
 
-    const QString path = GetUnpackDirectory();
+    QString reason;
+    const QString path = VellPublicPrivate::unpackDirectory(&reason);
     QVERIFY(path.isEmpty());
     QVERIFY(!path.isNull());
     QCOMPARE(uuidFolders(QDir::rootPath()), rootBefore);
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("missing"))));
+    QCOMPARE(reason,
+        QStringLiteral("no temporary folder: TMPDIR=\"%1\" names no folder: %2").arg(missing, qt_error_string(ENOENT)));
 }
 
 // To root every folder is writable, so this runs as another user.

@@ -9,6 +9,7 @@
 
 #include "../failingallocation.h"
 #include "../plainwalk.h"
+#include "../removaltree.h"
 #include "deletefolder_win_p.h"
 #include "vellpublic.h"
 #include "vellpublic_p.h"
@@ -68,28 +69,20 @@ QStringList names(std::initializer_list<const char *> utf8)
     return list;
 }
 
-// Builds @p tree under @p root: "name/" a folder, "name" a file, and a
-// prefix of attributes: "h:" hidden, "s:" system, "r:" read-only.
+// Builds @p tree, written as removaltree.h writes one, under @p root; of
+// its marks, "h:" hidden, "s:" system and "r:" read-only.
 bool buildTree(const QString &root, const QStringList &tree)
 {
     if (!::CreateDirectoryW(native(extended(root)), nullptr))
         return false;
-    for (QString entry : tree) {
-        DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-        while (entry.size() > 2 && entry.at(1) == QLatin1Char(':')) {
-            const char mark = entry.at(0).toLatin1();
-            attributes |= mark == 'h' ? FILE_ATTRIBUTE_HIDDEN
-                : mark == 's'         ? FILE_ATTRIBUTE_SYSTEM
-                                      : FILE_ATTRIBUTE_READONLY;
-            entry = entry.mid(2);
-        }
-        const QString path = root + QLatin1Char('/') + entry;
-        const bool folder = path.endsWith(QLatin1Char('/'));
-        if (folder ? !::CreateDirectoryW(native(extended(path.chopped(1))), nullptr) : !writeFile(path))
+    for (const QString &line : tree) {
+        const RemovalTree::Entry entry = RemovalTree::parse(line);
+        const DWORD attributes = (entry.hasMark('h') ? FILE_ATTRIBUTE_HIDDEN : 0)
+            | (entry.hasMark('s') ? FILE_ATTRIBUTE_SYSTEM : 0) | (entry.hasMark('r') ? FILE_ATTRIBUTE_READONLY : 0);
+        const QString path = root + QLatin1Char('/') + entry.path;
+        if (entry.folder ? !::CreateDirectoryW(native(extended(path)), nullptr) : !writeFile(path))
             return false;
-        if (attributes != FILE_ATTRIBUTE_NORMAL
-            && !::SetFileAttributesW(
-                native(extended(folder ? path.chopped(1) : path)), attributes & ~FILE_ATTRIBUTE_NORMAL))
+        if (attributes != 0 && !::SetFileAttributesW(native(extended(path)), attributes))
             return false;
     }
     return true;
@@ -116,6 +109,15 @@ QStringList leftUnder(const QString &root)
     ::FindClose(find);
     left.sort();
     return left;
+}
+
+// What is left under @p root, written as removaltree.h writes a tree.
+QStringList written(const QString &root)
+{
+    return RemovalTree::written(leftUnder(root), [&root](const QString &path) {
+        const DWORD attributes = ::GetFileAttributesW(native(extended(root + QLatin1Char('/') + path)));
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    });
 }
 
 // Makes everything under @p root writable again, so that it can go.
@@ -589,6 +591,33 @@ private Q_SLOTS:
 
         QVERIFY(DeleteFolder(folder));
         QVERIFY(!exists(folder));
+    }
+
+    // The cases that every platform answers alike (removaltree.h).
+    void sharedCases_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QStringList>("remaining");
+        for (const RemovalTree::Case &removal : RemovalTree::cases())
+            QTest::newRow(removal.name) << removal.tree << removal.removed << removal.left;
+    }
+
+    void sharedCases()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(bool, removed);
+        QFETCH(QStringList, remaining);
+        const QString folder = freshFolder("shared");
+        QVERIFY(!folder.isEmpty());
+        const auto cleanUp = qScopeGuard([&] {
+            clearAttributes(folder);
+            DeleteFolder(folder);
+        });
+        const QString root = folder + QLatin1String("/tree");
+        QVERIFY(buildTree(root, tree));
+        QCOMPARE(DeleteFolder(root), removed);
+        QCOMPARE(written(root), remaining);
     }
 
     // Beside the plain walk on the same trees: the same result and the same

@@ -2,6 +2,9 @@
 #define DELETEFOLDER_P_H
 
 #include "nativepath_p.h"
+#ifndef _WIN32
+#include "listing_unix_p.h"
+#endif
 
 #include <QtCore/QString>
 
@@ -52,9 +55,6 @@ bool deleteFolder(const QString &path, RemovalReport &report);
 bool removeFolder(const NativePath &path, RemovalReport &report);
 
 #ifndef _WIN32
-// Bytes of one folder's listing (names, sort keys, entries) that the POSIX
-// walk holds at once; a larger folder goes in batches. Tests lower it.
-extern std::size_t listingBudget;
 // Set once openat2 answered ENOSYS, so that the walk stops asking for it;
 // tests set it to stand for an older system.
 extern std::atomic<bool> noOpenat2;

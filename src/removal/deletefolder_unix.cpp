@@ -1,5 +1,6 @@
 #include "deletefolder_p.h"
 #include "largefile_p.h"
+#include "listing_unix_p.h"
 #include "removalreport_p.h"
 
 #include <QtCore/QByteArray>
@@ -39,6 +40,13 @@
 namespace
 {
 
+using VellPublicPrivate::Listing;
+using VellPublicPrivate::RemovalReport;
+using VellPublicPrivate::SystemError;
+using Failure = RemovalReport::Failure;
+using Finding = RemovalReport::Finding;
+using Why = RemovalReport::Why;
+
 // Descriptors kept open down one branch; deeper folders are closed and
 // found again through ".." on the way back.
 constexpr std::size_t MaxOpenLevels = 64;
@@ -50,6 +58,12 @@ constexpr int ParentFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int ParentFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#ifdef O_PATH
+// The named folder, link or not, whatever its rights.
+constexpr int HeldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int HeldFlags = FolderFlags | O_NONBLOCK;
+#endif
 
 // Closes its descriptor when it goes, also when an allocation fails part way.
 class Fd
@@ -187,441 +201,6 @@ bool identify(int fd, Identity &id)
     return true;
 }
 
-// One listing entry's name: its bytes and, where its order cannot be read
-// from them, its decoded form (QFile::decodeName) in UTF-16.
-struct Key
-{
-    const char *name;
-    const char16_t *wide; // null: the bytes are ASCII or plain UTF-8 that decodes as such
-};
-
-// Whether QFile::decodeName reads names as UTF-8, as it does in a UTF-8 locale.
-bool namesAreUtf8()
-{
-    static const bool utf8 = QFile::decodeName(QByteArrayLiteral("\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"))
-        == QStringLiteral("\u00e9\u4e2d\U0001F600");
-    return utf8;
-}
-
-bool isAscii(const unsigned char *s, std::size_t length)
-{
-    std::uint64_t bits = 0;
-    std::size_t i = 0;
-    for (std::uint64_t word; i + 8 <= length; i += 8) {
-        std::memcpy(&word, s + i, 8);
-        bits |= word;
-    }
-    for (; i < length; ++i)
-        bits |= s[i];
-    return (bits & 0x8080808080808080u) == 0;
-}
-
-// Well-formed UTF-8 without the code points that decoders may treat
-// specially (a leading byte-order mark, noncharacters): what any UTF-8
-// decoder turns into the same code points.
-bool isPlainUtf8(const unsigned char *s)
-{
-    if (s[0] == 0xef && s[1] == 0xbb && s[2] == 0xbf)
-        return false;
-    while (*s) {
-        const unsigned c = *s;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        int length;
-        char32_t cp;
-        if (c >= 0xc2 && c <= 0xdf) {
-            length = 2;
-            cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            length = 3;
-            cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            length = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int i = 1; i < length; ++i) {
-            if ((s[i] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i] & 0x3f);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[length] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || (cp >= 0xfdd0 && cp <= 0xfdef)
-            || (cp & 0xfffe) == 0xfffe)
-            return false;
-        s += length;
-    }
-    return true;
-}
-
-// The UTF-16 code units of a key, one by one, 0 at the end.
-class Units
-{
-public:
-    explicit Units(const Key &key)
-        : m_bytes(reinterpret_cast<const unsigned char *>(key.name))
-        , m_wide(key.wide)
-    {
-    }
-
-    char16_t next()
-    {
-        if (m_wide)
-            return *m_wide ? *m_wide++ : 0;
-        if (m_low) {
-            return std::exchange(m_low, 0);
-        }
-        const unsigned c = *m_bytes;
-        if (c < 0x80) {
-            if (c)
-                ++m_bytes;
-            return char16_t(c);
-        }
-        // Plain UTF-8, checked when the name was listed.
-        const int length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-        char32_t cp = c & (0x7f >> length);
-        for (int i = 1; i < length; ++i)
-            cp = (cp << 6) | (m_bytes[i] & 0x3f);
-        m_bytes += length;
-        if (cp < 0x10000)
-            return char16_t(cp);
-        cp -= 0x10000;
-        m_low = char16_t(0xdc00 + (cp & 0x3ff));
-        return char16_t(0xd800 + (cp >> 10));
-    }
-
-private:
-    const unsigned char *m_bytes;
-    const char16_t *m_wide;
-    char16_t m_low = 0;
-};
-
-// QString::compare on the decoded names: UTF-16 code units, the shorter
-// first; names that decode alike go by their bytes.
-bool before(const Key &a, const Key &b)
-{
-    if (!a.wide && !b.wide) {
-        // Plain UTF-8 on both sides: the bytes give the order of the code
-        // points, which is that of UTF-16 but for a code point above U+FFFF
-        // (a surrogate pair) beside one from U+E000 to U+FFFF.
-        const auto *x = reinterpret_cast<const unsigned char *>(a.name);
-        const auto *y = reinterpret_cast<const unsigned char *>(b.name);
-        // Eight bytes at a time over the common length, for long names
-        // that share long beginnings.
-        const std::size_t common = std::min(std::strlen(a.name), std::strlen(b.name));
-        std::size_t i = 0;
-        for (std::uint64_t u, v; i + 8 <= common; i += 8) {
-            std::memcpy(&u, x + i, 8);
-            std::memcpy(&v, y + i, 8);
-            if (u != v)
-                break;
-        }
-        while (x[i] == y[i] && x[i])
-            ++i;
-        if (x[i] == y[i])
-            return false;
-        if ((x[i] & 0xc0) == 0x80 && (y[i] & 0xc0) == 0x80)
-            return x[i] < y[i]; // within code points of the same lead byte
-        const bool pairX = x[i] >= 0xf0;
-        const bool pairY = y[i] >= 0xf0;
-        if (pairX != pairY && (pairX ? y[i] : x[i]) >= 0xee)
-            return pairX;
-        return x[i] < y[i];
-    }
-    Units x(a);
-    Units y(b);
-    for (;;) {
-        const char16_t cx = x.next();
-        const char16_t cy = y.next();
-        if (cx != cy)
-            return cx < cy;
-        if (cx == 0)
-            break;
-    }
-    return std::strcmp(a.name, b.name) < 0;
-}
-
-// A key that outlives the listing it came from.
-struct OwnedKey
-{
-    QByteArray name;
-    QString wide;
-    bool hasWide = false;
-
-    Key key() const
-    {
-        return Key {name.constData(), hasWide ? reinterpret_cast<const char16_t *>(wide.utf16()) : nullptr};
-    }
-};
-
-// Calls @p add(name, type, inode) for each entry of the folder open at
-// @p fd, from its start; stops when it returns false.
-template<typename Add> void readFolder(int fd, Add add)
-{
-#ifdef __linux__
-    // getdents64 on the descriptor itself: opendir would add an fstat and
-    // an fcntl per folder, and a descriptor, that the walk has no use for.
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        return;
-    alignas(struct dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t size = ::getdents64(fd, buffer, sizeof buffer);
-        if (size <= 0)
-            return;
-        for (ssize_t offset = 0; offset < size;) {
-            const auto *dirent = reinterpret_cast<const struct dirent64 *>(buffer + offset);
-            if (!add(dirent->d_name, dirent->d_type, ino_t(dirent->d_ino)))
-                return;
-            offset += dirent->d_reclen;
-        }
-    }
-#else
-    const int listFd = ::dup(fd);
-    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    // Closed also when an allocation fails while listing.
-    const struct Closer
-    {
-        DIR *dir;
-        ~Closer() { ::closedir(dir); }
-    } closer {dir};
-    ::rewinddir(dir);
-    while (const struct dirent *dirent = ::readdir(dir)) {
-        if (!add(dirent->d_name, dirent->d_type, ino_t(dirent->d_ino)))
-            return;
-    }
-#endif
-}
-
-// One folder's listing, in the order of QDir::Name, taken once. Each entry
-// is a record in one buffer: its inode number, its type and its name, ended
-// by a NUL; a name whose order its bytes do not give also has its decoded
-// form. One small pair of offsets per entry instead of a QString and a
-// QByteArray each.
-//
-// A listing larger than listingBudget is handed out in batches: the first
-// reading keeps every entry's inode number and the smallest names that fit;
-// each later batch reads the folder again and keeps the next smallest names
-// of entries whose inode the first reading saw and no earlier batch took,
-// so that entries made after the listing stay unseen, as in one listing.
-class Listing
-{
-public:
-    struct Entry
-    {
-        std::uint32_t record;
-        std::uint32_t wide; // NoWide: the bytes give the order
-    };
-    static constexpr std::uint32_t NoWide = std::numeric_limits<std::uint32_t>::max();
-
-    // The first batch.
-    void readFirst(int fd)
-    {
-        readBatch(fd, true);
-        if (m_more) {
-            std::sort(m_inodes.begin(), m_inodes.end(), [](Inode a, Inode b) { return a.number < b.number; });
-            m_taken.assign((m_inodes.size() + 63) / 64, Word {0});
-        }
-    }
-
-    // The batch after this one; false when there is none.
-    bool readNext(int fd)
-    {
-        if (!m_more || m_entries.empty())
-            return false;
-        m_last = ownedKey(m_entries.back());
-        readBatch(fd, false);
-        return !m_entries.empty();
-    }
-
-    std::size_t size() const { return m_entries.size(); }
-    const Entry &at(std::size_t i) const { return m_entries[i]; }
-    const char *name(const Entry &entry) const { return m_names.constData() + entry.record + NameAt; }
-    // A DT_ value; DT_UNKNOWN when the file system does not say.
-    unsigned char type(const Entry &entry) const
-    {
-        return static_cast<unsigned char>(m_names.at(entry.record + TypeAt));
-    }
-
-    // Marks @p entry as handled, so that no later batch hands it out again.
-    void take(const Entry &entry)
-    {
-        if (m_inodes.empty())
-            return;
-        const auto i = untaken(inode(entry));
-        if (i != m_inodes.size())
-            m_taken[i / 64].bits |= std::uint64_t(1) << (i % 64);
-    }
-
-private:
-    // Wrapped, so that their vectors stay inside the library.
-    struct Inode
-    {
-        ino_t number;
-    };
-    struct Word
-    {
-        std::uint64_t bits;
-    };
-    static constexpr int TypeAt = int(sizeof(ino_t));
-    static constexpr int NameAt = TypeAt + 1;
-
-    ino_t inode(const Entry &entry) const
-    {
-        ino_t ino;
-        std::memcpy(&ino, m_names.constData() + entry.record, sizeof ino);
-        return ino;
-    }
-    const char16_t *wideOf(const Entry &entry) const
-    {
-        return reinterpret_cast<const char16_t *>(m_wide.utf16()) + entry.wide;
-    }
-    Key keyOf(const Entry &entry) const { return Key {name(entry), entry.wide == NoWide ? nullptr : wideOf(entry)}; }
-    OwnedKey ownedKey(const Entry &entry) const
-    {
-        OwnedKey key;
-        key.name = QByteArray(name(entry));
-        key.hasWide = entry.wide != NoWide;
-        if (key.hasWide)
-            key.wide = QString::fromUtf16(wideOf(entry));
-        return key;
-    }
-    std::size_t bytes() const
-    {
-        return std::size_t(m_names.size()) + 2 * std::size_t(m_wide.size()) + m_entries.size() * sizeof(Entry);
-    }
-
-    // The first inode slot of @p ino that no batch took; m_inodes.size() if none.
-    std::size_t untaken(ino_t ino) const
-    {
-        auto it
-            = std::lower_bound(m_inodes.begin(), m_inodes.end(), ino, [](Inode a, ino_t b) { return a.number < b; });
-        for (; it != m_inodes.end() && it->number == ino; ++it) {
-            const auto i = std::size_t(it - m_inodes.begin());
-            if (!(m_taken[i / 64].bits & (std::uint64_t(1) << (i % 64))))
-                return i;
-        }
-        return m_inodes.size();
-    }
-
-    void readBatch(int fd, bool first)
-    {
-        m_entries.clear();
-        m_names.clear();
-        m_wide.clear();
-        QString decoded;
-        readFolder(fd, [&](const char *name, unsigned char type, ino_t ino) {
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                return true;
-            if (first && m_more)
-                m_inodes.push_back(Inode {ino});
-            else if (!first && untaken(ino) == m_inodes.size())
-                return true;
-            const auto *raw = reinterpret_cast<const unsigned char *>(name);
-            const int length = int(std::strlen(name));
-            const bool plain = isAscii(raw, std::size_t(length)) || (namesAreUtf8() && isPlainUtf8(raw));
-            if (!plain)
-                decoded = QFile::decodeName(QByteArray::fromRawData(name, length));
-            const Key key {name, plain ? nullptr : reinterpret_cast<const char16_t *>(decoded.utf16())};
-            if ((!first && !before(m_last.key(), key)) || (m_bounded && !before(key, m_bound.key())))
-                return true;
-            Entry entry {std::uint32_t(m_names.size()), NoWide};
-            m_names.append(reinterpret_cast<const char *>(&ino), int(sizeof ino));
-            m_names.append(char(type));
-            m_names.append(name, length + 1);
-            if (!plain) {
-                entry.wide = std::uint32_t(m_wide.size());
-                m_wide.append(decoded).append(QChar(0));
-            }
-            m_entries.push_back(entry);
-            if (bytes() > VellPublicPrivate::listingBudget)
-                keepSmallest(first);
-            return true;
-        });
-        m_more = m_bounded;
-        m_bounded = false;
-        sort();
-    }
-
-    void sort()
-    {
-        std::sort(m_entries.begin(), m_entries.end(),
-            [this](const Entry &a, const Entry &b) { return before(keyOf(a), keyOf(b)); });
-    }
-
-    // Keeps the smaller half of the names; the smallest one dropped bounds
-    // the rest of this batch. The first time, the inode numbers of all that
-    // was read are kept for the later batches.
-    void keepSmallest(bool first)
-    {
-        if (first && !m_more) {
-            m_more = true;
-            m_inodes.reserve(m_entries.size() * 2);
-            for (const Entry &entry : m_entries)
-                m_inodes.push_back(Inode {inode(entry)});
-        }
-        const std::size_t keep = m_entries.size() / 2;
-        std::nth_element(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(keep), m_entries.end(),
-            [this](const Entry &a, const Entry &b) { return before(keyOf(a), keyOf(b)); });
-        m_bound = ownedKey(m_entries[keep]);
-        m_bounded = true;
-        m_entries.resize(keep);
-
-        // Moved down in place, in the order they lie.
-        std::sort(
-            m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.record < b.record; });
-        char *names = m_names.data();
-        std::uint32_t at = 0;
-        for (Entry &entry : m_entries) {
-            const auto size = std::uint32_t(NameAt + std::strlen(names + entry.record + NameAt) + 1);
-            std::memmove(names + at, names + entry.record, size);
-            entry.record = at;
-            at += size;
-        }
-        m_names.resize(int(at));
-        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.wide < b.wide; });
-        QChar *wide = m_wide.data();
-        at = 0;
-        for (Entry &entry : m_entries) {
-            if (entry.wide == NoWide)
-                break;
-            const auto size = std::uint32_t(std::char_traits<char16_t>::length(wideOf(entry)) + 1);
-            std::memmove(wide + at, wide + entry.wide, size * sizeof(QChar));
-            entry.wide = at;
-            at += size;
-        }
-        m_wide.resize(int(at));
-    }
-
-    // Qt's own containers: std::vector<char> would export its instances.
-    QByteArray m_names;
-    QString m_wide;
-    std::vector<Entry> m_entries;
-    // Only for a listing in batches.
-    std::vector<Inode> m_inodes;
-    std::vector<Word> m_taken; // a bit per inode slot: handed out already
-    OwnedKey m_last;
-    OwnedKey m_bound;
-    bool m_bounded = false; // this batch is bounded by m_bound
-    bool m_more = false; // names beyond this batch remain
-};
-
-// Lists the folder open at @p fd once, hidden entries included, in the order
-// of QDir::Name. A listing that fails part way keeps what it read.
-Listing listFolder(int fd)
-{
-    Listing listing;
-    listing.readFirst(fd);
-    return listing;
-}
-
 unsigned char typeOf(int dirFd, const char *name, unsigned char type)
 {
     if (type != DT_UNKNOWN)
@@ -671,14 +250,48 @@ struct Level
     Fd fd; // closed while the walk is deeper than MaxOpenLevels below it
     Identity id;
     Listing listing;
-    std::size_t next = 0;
+    int staying; // entries that stayed before it was entered
 };
 
-using VellPublicPrivate::RemovalReport;
-using VellPublicPrivate::SystemError;
-using Failure = RemovalReport::Failure;
-using Finding = RemovalReport::Finding;
-using Why = RemovalReport::Why;
+// Whether @p name in the folder open at @p dirFd is the folder @p id, which
+// the caller holds open.
+bool namesFolder(int dirFd, const char *name, const Identity &id)
+{
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_dev == id.dev
+        && st.st_ino == id.ino;
+}
+
+// Names the entries of the emptied folder open at @p fd, whose path from
+// the named folder is @p prefix: none of them was in its listing. Only for
+// a reason: they cost a reading of the folder.
+// Whether the folder open for listing at @p fd was removed: a removed
+// folder can no longer be listed, whatever the file system keeps of its
+// link count (overlayfs keeps it).
+bool isRemoved(int fd)
+{
+#ifdef __linux__
+    alignas(struct dirent64) char buffer[1024];
+    return ::getdents64(fd, buffer, sizeof buffer) < 0 && errno == ENOENT;
+#else
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+#endif
+}
+
+// False when it holds nothing (any more).
+bool madeMeanwhile(RemovalReport &report, int fd, const QByteArray &prefix)
+{
+    if (!report.detailed())
+        return true;
+    bool any = false;
+    VellPublicPrivate::forEachEntry(fd, [&](const char *entry) {
+        any = true;
+        report.stays(Why::MadeMeanwhile, 0, [&] { return QFile::decodeName(prefix + entry); });
+        return true;
+    });
+    return any;
+}
 
 class Walk
 {
@@ -700,29 +313,23 @@ public:
     // device meanwhile is unlinked in its place, unopened.
     void run(Fd fd, const Identity &id)
     {
-        Listing listing = listFolder(fd.get());
-        m_levels.push_back(Level {std::move(fd), id, std::move(listing), 0});
+        push(std::move(fd), id);
         for (;;) {
             Level &level = m_levels.back();
-            if (level.next < level.listing.size()) {
-                const Listing::Entry &entry = level.listing.at(level.next++);
-                level.listing.take(entry);
-                handle(level, entry);
-            } else if (level.listing.readNext(level.fd.get())) {
-                level.next = 0;
-            } else if (m_levels.size() == 1 || !leave()) {
+            if (level.listing.next(level.fd.get()))
+                handle(level);
+            else if (m_levels.size() == 1 || !leave())
                 return;
-            }
         }
     }
 
 private:
     // Removes one entry of the deepest level, or goes down into it.
-    void handle(const Level &level, const Listing::Entry &entry)
+    void handle(const Level &level)
     {
-        const char *name = level.listing.name(entry);
+        const char *name = level.listing.name();
         const int dirFd = level.fd.get();
-        switch (typeOf(dirFd, name, level.listing.type(entry))) {
+        switch (typeOf(dirFd, name, level.listing.type())) {
         case DT_LNK:
             // Removed as a link, never followed. A link's own rights are
             // not asked: they are all granted, and unlink ignores them.
@@ -786,8 +393,16 @@ private:
         }
         if (m_levels.size() - m_firstOpen >= MaxOpenLevels)
             closeOldest();
-        Listing listing = listFolder(child.get());
-        m_levels.push_back(Level {std::move(child), id, std::move(listing), 0});
+        push(std::move(child), id);
+    }
+
+    // Lists the folder open at @p fd, whose identity is @p id, as the
+    // deepest level.
+    void push(Fd fd, const Identity &id)
+    {
+        Level level {std::move(fd), id, Listing(), m_report.staying()};
+        level.listing.read(level.fd.get());
+        m_levels.push_back(std::move(level));
     }
 
     Fd openSubFolder(const char *name, bool stayOnMount)
@@ -811,6 +426,9 @@ private:
     // descriptors allow.
     bool closeOldest()
     {
+        // The named folder's descriptor stays open: it is looked for again
+        // at the end.
+        m_firstOpen = std::max<std::size_t>(m_firstOpen, 1);
         if (m_firstOpen + 1 >= m_levels.size())
             return false;
         Level &level = m_levels[m_firstOpen];
@@ -831,7 +449,7 @@ private:
         Level done = std::move(m_levels.back());
         m_levels.pop_back();
         Level &parent = m_levels.back();
-        const char *name = parent.listing.name(parent.listing.at(parent.next - 1));
+        const char *name = parent.listing.name();
         if (!parent.fd.isOpen()) {
             // ".." is never a link; the identity check catches a folder
             // that was moved while the walk was below it, and a new folder
@@ -846,8 +464,15 @@ private:
             }
             m_firstOpen = m_levels.size() - 1;
         }
-        done.fd.reset();
-        unlink(parent.fd.get(), name, AT_REMOVEDIR);
+        if (::unlinkat(parent.fd.get(), name, AT_REMOVEDIR) != 0) {
+            const int error = errno;
+            // Entries inside that stayed name it already; else what keeps
+            // it was made after its listing.
+            if (error != ENOTEMPTY && error != EEXIST)
+                failed(name, error);
+            else if (m_report.staying() == done.staying && !madeMeanwhile(m_report, done.fd.get(), pathOf(name) + '/'))
+                failed(name, error);
+        }
         return true;
     }
 
@@ -856,8 +481,7 @@ private:
     {
         QByteArray path;
         for (std::size_t i = 0; i + 1 < m_levels.size(); ++i) {
-            const Level &level = m_levels[i];
-            path += level.listing.name(level.listing.at(level.next - 1));
+            path += m_levels[i].listing.name();
             path += '/';
         }
         return path + name;
@@ -888,10 +512,6 @@ private:
 };
 
 } // namespace
-
-// Some 250,000 names of 255 bytes, or 1,500,000 of 20: within twice the
-// peak memory of rm -rf on a folder of a million.
-std::size_t VellPublicPrivate::listingBudget = std::size_t(64) << 20;
 
 std::atomic<bool> VellPublicPrivate::noOpenat2 {false};
 
@@ -925,32 +545,44 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
         return false;
     }
 
-    // O_NOFOLLOW: a named path that is itself a link is not a folder here.
+    // The named entry itself, never what a link leads to (O_NOFOLLOW), held
+    // until the end: while it is held its inode number cannot pass to
+    // another file, so device and inode tell it wherever it is looked for
+    // again. The walk keeps this descriptor open throughout; a folder that
+    // cannot be listed, which may still be empty and removable, is held by
+    // one that needs no right on it.
     Fd folder(::openat(parent.get(), name.constData(), FolderFlags));
     const int openError = folder.isOpen() ? 0 : errno;
-    Identity id;
-    if (folder.isOpen()) {
-        if (!identify(folder.get(), id)) {
+    Fd unlisted;
+    if (!folder.isOpen())
+        unlisted = Fd(::openat(parent.get(), name.constData(), HeldFlags));
+    const bool listable = folder.isOpen();
+    const int held = listable ? folder.get() : unlisted.get();
+    struct stat st;
+    if (held < 0 || ::fstat(held, &st) != 0) {
+        const int error = errno;
+        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             report.fail(Failure::NotFound, SystemError(errno));
-            return false;
-        }
-    } else {
-        // A folder that cannot be listed may still be empty and removable.
-        struct stat st;
-        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            report.fail(Failure::NotFound, SystemError(errno));
-            return false;
-        }
-        if (S_ISLNK(st.st_mode)) {
+        else if (S_ISLNK(st.st_mode))
             report.fail(Failure::Link);
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode)) {
+        else if (!S_ISDIR(st.st_mode))
             report.fail(Failure::NotAFolder);
-            return false;
-        }
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
+        else
+            report.fail(Failure::Stays, SystemError(error), SystemError(openError));
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        report.fail(Failure::Link);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        report.fail(Failure::NotAFolder);
+        return false;
+    }
+    Identity id;
+    if (!identify(held, id)) {
+        report.fail(Failure::NotFound, SystemError(errno));
+        return false;
     }
     // The root, by what it is rather than how it is spelt: a bind mount of
     // it counts too.
@@ -960,21 +592,42 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
     }
 
     Walk walk(rootId, report);
-    if (folder.isOpen())
+    if (listable)
         walk.run(std::move(folder), id);
 
     // The named folder alone, and only the one that was walked: a folder
     // put in its place meanwhile stays. Parents it leaves empty stay too.
-    // Between this check and unlinkat no call closes the window: an empty
-    // folder swapped in there goes instead.
-    struct stat st;
-    if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_dev != id.dev || st.st_ino != id.ino) {
+    // Between this check and unlinkat no call closes the window: what is
+    // swapped in there goes instead, if it is an empty folder, and the
+    // check after it tells.
+    if (!namesFolder(parent.get(), name.constData(), id)) {
         report.fail(Failure::Replaced);
         return false;
     }
     if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) {
-        report.fail(Failure::Stays, SystemError(errno), SystemError(openError));
+        const int error = errno;
+        // Emptied, and nothing inside stayed: what is there was made after
+        // the listing.
+        if ((error == ENOTEMPTY || error == EEXIST) && report.staying() == 0
+            && report.finding() == RemovalReport::Finding::None) {
+            const Fd listed(::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (listed.isOpen())
+                madeMeanwhile(report, listed.get(), QByteArray());
+        }
+        report.fail(Failure::Stays, SystemError(error), SystemError(openError));
+        return false;
+    }
+    // True means gone: the folder that was walked is removed (a folder moved
+    // away and replaced by an empty one just before unlinkat lives on under
+    // its new name), and its parent no longer leads to it.
+    // Where the folder could not be listed and the file system keeps link
+    // counts, the parent alone tells.
+    if (namesFolder(parent.get(), name.constData(), id)) {
+        report.fail(Failure::Stays);
+        return false;
+    }
+    if (listable && !isRemoved(held)) {
+        report.fail(Failure::LivesOn);
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <QtCore/QUuid>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -39,6 +40,23 @@ QString noFolder()
     return QStringLiteral("");
 }
 
+// Why Qt gives no temporary location: what TMPDIR (or /tmp) names instead
+// of a folder.
+QString noTemporaryFolder()
+{
+    const QByteArray tmpDir = qgetenv("TMPDIR");
+    const QString which = tmpDir.isEmpty() ? QStringLiteral("TMPDIR is not set, and /tmp")
+                                           : QStringLiteral("TMPDIR=\"%1\"").arg(QFile::decodeName(tmpDir));
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(tmpDir.isEmpty() ? "/tmp" : tmpDir.constData(), &st) != 0)
+        return QStringLiteral("no temporary folder: %1 names no folder: %2").arg(which, qt_error_string(errno));
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("no temporary folder: %1 names a file that is not a folder").arg(which);
+#endif
+    return QStringLiteral("no temporary folder: Qt gives none for %1").arg(which);
+}
+
 } // namespace
 
 QString GetUnpackDirectory()
@@ -53,10 +71,7 @@ QString VellPublicPrivate::unpackDirectory(QString *reason)
     // Qt reports an empty location when TMPDIR names a missing folder; it
     // must not turn into a folder at the root.
     if (locations.isEmpty() || locations.first().isEmpty()) {
-        explain(reason, [] {
-            return QStringLiteral("no temporary folder: TMPDIR=\"%1\" names no folder")
-                .arg(QFile::decodeName(qgetenv("TMPDIR")));
-        });
+        explain(reason, [] { return noTemporaryFolder(); });
         return noFolder();
     }
     // The folder handed out, encoded once; its parent is the location as

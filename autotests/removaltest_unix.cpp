@@ -1,0 +1,228 @@
+#include "removaltest_unix.h"
+
+#include "mountnamespace.h"
+#include "unixsocket.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::vector<RemovalTest::Unlink> *RemovalTest::recordedUnlinks = nullptr;
+QByteArray RemovalTest::hookName;
+std::function<void(int)> RemovalTest::hook;
+int RemovalTest::hookCalls = 0;
+
+int RemovalTest::realUnlinkAt(int dirFd, const char *name, int flags)
+{
+    using UnlinkAt = int (*)(int, const char *, int);
+    static const auto real = reinterpret_cast<UnlinkAt>(dlsym(RTLD_NEXT, "unlinkat"));
+    return real(dirFd, name, flags);
+}
+
+extern "C" int unlinkat(int dirFd, const char *path, int flags)
+{
+    using namespace RemovalTest;
+    if (hook && hookName == path) {
+        ++hookCalls;
+        const auto run = std::move(hook);
+        hook = nullptr;
+        run(dirFd);
+    }
+    const int result = realUnlinkAt(dirFd, path, flags);
+    if (recordedUnlinks)
+        recordedUnlinks->push_back(Unlink {QByteArray(path), (flags & AT_REMOVEDIR) != 0, result == 0});
+    return result;
+}
+
+RemovalTest::ListingOrder RemovalTest::listingOrder = RemovalTest::ListingOrder::AsTheSystemGives;
+int RemovalTest::readingsEnded = 0;
+QByteArray RemovalTest::reportedName;
+ino_t RemovalTest::reportedInode = 0;
+
+extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
+{
+    using namespace RemovalTest;
+    using GetDents64 = ssize_t (*)(int, void *, size_t);
+    static const auto real = reinterpret_cast<GetDents64>(dlsym(RTLD_NEXT, "getdents64"));
+    const ssize_t size = real(fd, buffer, length);
+    if (size == 0)
+        ++readingsEnded;
+    if (size <= 0)
+        return size;
+    auto *bytes = static_cast<char *>(buffer);
+    std::vector<QByteArray> records;
+    for (ssize_t offset = 0; offset < size;) {
+        auto *entry = reinterpret_cast<struct dirent64 *>(bytes + offset);
+        if (!reportedName.isEmpty() && reportedName == entry->d_name)
+            entry->d_ino = reportedInode;
+        records.emplace_back(bytes + offset, int(entry->d_reclen));
+        offset += entry->d_reclen;
+    }
+    if (listingOrder != ListingOrder::AsTheSystemGives) {
+        const auto nameOf = [](const QByteArray &record) {
+            return QByteArray(reinterpret_cast<const struct dirent64 *>(record.constData())->d_name);
+        };
+        std::sort(records.begin(), records.end(), [&](const QByteArray &a, const QByteArray &b) {
+            return listingOrder == ListingOrder::SmallestFirst ? nameOf(a) < nameOf(b) : nameOf(b) < nameOf(a);
+        });
+        ssize_t offset = 0;
+        for (const QByteArray &record : records) {
+            std::memcpy(bytes + offset, record.constData(), std::size_t(record.size()));
+            offset += record.size();
+        }
+    }
+    return size;
+}
+
+const QStringList RemovalTest::outsideTree
+    = {QStringLiteral("keep"), QStringLiteral("sub/"), QStringLiteral("sub/keep"), QStringLiteral(".hidden")};
+const QStringList RemovalTest::outsideLeft
+    = {QStringLiteral(".hidden"), QStringLiteral("keep"), QStringLiteral("sub/"), QStringLiteral("sub/keep")};
+
+bool RemovalTest::build(const QString &root, const QStringList &tree, const QString &outside)
+{
+    if (!QDir().mkpath(root))
+        return false;
+    for (const QString &line : tree) {
+        const RemovalTree::Entry entry = RemovalTree::parse(line);
+        const QByteArray native = entry.hasMark('b') ? QFile::encodeName(root) + '/' + entry.path.toLatin1()
+                                                     : QFile::encodeName(root + QLatin1Char('/') + entry.path);
+        bool ok = false;
+        if (entry.hasMark('l')) {
+            const QString target = QString(entry.target).replace(QLatin1Char('@'), outside);
+            ok = ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0;
+        } else if (entry.hasMark('p')) {
+            ok = ::mkfifo(native.constData(), 0644) == 0;
+        } else if (entry.hasMark('k')) {
+            ok = makeUnixSocket(native);
+        } else if (entry.folder) {
+            // With the folders above it, as "a/b/c/" alone would need them.
+            ok = true;
+            for (int slash = native.indexOf('/', QFile::encodeName(root).size() + 1); ok && slash > 0;
+                 slash = native.indexOf('/', slash + 1))
+                ok = ::mkdir(native.left(slash).constData(), 0755) == 0 || errno == EEXIST;
+            ok = ok && ::mkdir(native.constData(), 0755) == 0;
+        } else {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ok = fd >= 0 && ::write(fd, "x", 1) == 1;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (ok && entry.hasMark('r'))
+            ok = ::chmod(native.constData(), entry.folder ? 0555 : 0444) == 0;
+        if (!ok) {
+            qWarning("cannot make %s", qPrintable(line));
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList RemovalTest::left(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(QDir(root).relativeFilePath(it.next()));
+    return RemovalTree::written(paths, [&root](const QString &path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(root + QLatin1Char('/') + path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    });
+}
+
+bool RemovalTest::buildChain(const QString &root, int depth)
+{
+    QStringList tree;
+    QString path;
+    for (int level = 0; level < depth; ++level) {
+        tree.append(path + QStringLiteral("f"));
+        path += QStringLiteral("d/");
+        tree.append(path);
+    }
+    return build(root, tree);
+}
+
+bool RemovalTest::chownTree(const QString &root, uid_t uid, gid_t gid)
+{
+    if (::lchown(QFile::encodeName(root).constData(), uid, gid) != 0)
+        return false;
+    for (QString path : left(root)) {
+        if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        if (::lchown(QFile::encodeName(root + QLatin1Char('/') + path).constData(), uid, gid) != 0)
+            return false;
+    }
+    return true;
+}
+
+int RemovalTest::openDescriptors()
+{
+    int count = 0;
+    if (DIR *dir = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(dir))
+            count += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return count;
+}
+
+int RemovalTest::inPrivateRoot(const QString &scratch, const std::function<int()> &body)
+{
+    const QByteArray dir = QFile::encodeName(scratch);
+    if (!QDir().mkpath(scratch))
+        return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (!MountNamespace::enter()
+            || ::mount("vellpublic-test", dir.constData(), "tmpfs", 0, "size=16m,mode=0755") != 0
+            || ::chroot(dir.constData()) != 0 || ::chdir("/") != 0)
+            ::_exit(NoNamespace);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool RemovalTest::Cases::setUp()
+{
+    return m_dir.isValid()
+        && QFile::setPermissions(
+            m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+}
+
+bool RemovalTest::Cases::next(QString &root, QString &outside)
+{
+    const QString base = m_dir.filePath(QString::number(++m_count));
+    root = base + QStringLiteral("/root");
+    outside = base + QStringLiteral("/outside");
+    return build(outside, outsideTree);
+}
+
+void RemovalTest::Cases::reset()
+{
+    hook = nullptr;
+    hookName.clear();
+    recordedUnlinks = nullptr;
+    listingOrder = ListingOrder::AsTheSystemGives;
+    reportedName.clear();
+}

@@ -1,0 +1,95 @@
+#ifndef REMOVALTEST_UNIX_H
+#define REMOVALTEST_UNIX_H
+
+// What the POSIX removal tests share: trees in the notation of
+// removaltree.h built and read back, the private mount-namespace jail that
+// the cases which could destroy data run in, and a hook in the library's
+// unlinkat calls. Link removaltest_unix.cpp.
+
+#include "removaltree.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace RemovalTest
+{
+
+// Builds @p tree under @p root (made first, with its parents); "@" in a
+// link's target stands for @p outside.
+bool build(const QString &root, const QStringList &tree, const QString &outside = QString());
+// What is left under @p root, written as removaltree.h writes a tree, links
+// not followed; empty when @p root is gone.
+QStringList left(const QString &root);
+// A chain of @p depth folders "d" under @p root, with a file "f" in each.
+bool buildChain(const QString &root, int depth);
+// Gives @p root and everything under it to @p uid and @p gid.
+bool chownTree(const QString &root, uid_t uid, gid_t gid);
+// Descriptors open in this process.
+int openDescriptors();
+
+// The folder beside each case's tree that must keep every entry.
+extern const QStringList outsideTree;
+extern const QStringList outsideLeft;
+
+// What inPrivateRoot gives when the system has no private mount namespace.
+constexpr int NoNamespace = 77;
+
+// Runs @p body in a child, inside a new mount namespace whose root is a
+// private tmpfs mounted on @p scratch, so that a removal that goes wrong
+// reaches nothing of the machine. Returns what @p body returns, NoNamespace
+// when the system gives no such namespace, -1 when the child died.
+int inPrivateRoot(const QString &scratch, const std::function<int()> &body);
+
+// The library's unlinkat calls land in the test program first: a call
+// that succeeds is recorded while recordedUnlinks is set, and a call whose
+// name is hookName runs hook (once) on its folder's descriptor first.
+struct Unlink
+{
+    QByteArray name;
+    bool folder;
+    bool succeeded;
+};
+extern std::vector<Unlink> *recordedUnlinks;
+extern QByteArray hookName;
+extern std::function<void(int dirFd)> hook;
+extern int hookCalls;
+// The system's unlinkat, past the hook.
+int realUnlinkAt(int dirFd, const char *name, int flags);
+
+// The library's getdents64 calls land in the test program first too: each
+// that ends a reading of a folder (returns 0) is counted, the entries of a
+// reading that fits one call come in the order asked for, and an entry
+// named reportedName is given the inode number reportedInode.
+enum class ListingOrder { AsTheSystemGives, SmallestFirst, LargestFirst };
+extern ListingOrder listingOrder;
+extern int readingsEnded;
+extern QByteArray reportedName;
+extern ino_t reportedInode;
+
+// A folder for each case of a test: the tree to remove and, beside it,
+// the folder that must keep every entry.
+class Cases
+{
+public:
+    // Its temporary folder may be passed by the unprivileged user.
+    bool setUp();
+    // A fresh case: @p root does not exist yet, @p outside holds outsideTree.
+    bool next(QString &root, QString &outside);
+    // Unhooks unlinkat.
+    static void reset();
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+} // namespace RemovalTest
+
+#endif // REMOVALTEST_UNIX_H
