@@ -818,12 +818,11 @@ private Q_SLOTS:
     // them keeps the whole call from removing anything.
     void linksToTheTreesOwnPathAreNotFollowed_data()
     {
-        QTest::addColumn<QStringList>("tree"); // under T:/w1, victims beside the tree
-        QTest::addColumn<QStringList>("otherDrive"); // under U:/, victims on another drive
-        QTest::addColumn<QString>("link"); // under T:/w1
-        QTest::addColumn<QString>("target"); // under T:/w1, or under U:/ for "U:..."
+        // Made on the Linux side (wine would take "X" for "x"): the tree and
+        // its victim beside it, whose path "@" stands for in a link's target.
+        QTest::addColumn<QStringList>("made"); // under T:/w1
+        QTest::addColumn<QString>("victim"); // under T:/w1, or under U:/ for "U:..."; keeps every entry
         QTest::addColumn<QString>("named"); // under T:/w1, or a whole path with "%1" for the drive
-        QTest::addColumn<QString>("victim"); // under T:/w1 or U:/, keeps every entry
         QTest::addColumn<QString>("reason"); // under wine
 
         const QString followed
@@ -833,77 +832,66 @@ private Q_SLOTS:
                                              "names differ only by trailing dots or spaces (%1), so nothing was "
                                              "removed");
         QTest::newRow("a link to the tree's own path in other letter case")
-            << names({"x/", "x/a", "X/", "X/f"}) << QStringList() << "x/f"
-            << "X/f"
-            << "x"
-            << "X" << followed.arg(QLatin1String("f"));
-        QTest::newRow("a link further down to its own path in other letter case")
-            << names({"x/", "x/a", "x/sub/", "X/", "X/SUB/", "X/SUB/n", "X/SUB/m"}) << QStringList() << "x/sub/n"
-            << "X/SUB/n"
-            << "x"
-            << "X" << followed.arg(QLatin1String("sub\\n"));
-        QTest::newRow("a link to the twin folder with a trailing dot")
-            << names({"x/", "x/a", "x./", "x./f"}) << QStringList() << "x/f"
-            << "x./f"
-            << "x"
-            << "x." << alike.arg(QLatin1String("\"x\" and \"x.\" in \\??\\T:\\w1"));
-        QTest::newRow("a link from the twin with a trailing dot, named by an extended path")
-            << names({"x/", "x/f", "x./", "x./a"}) << QStringList() << "x./f"
-            << "x/f"
-            << "\\\\?\\%1\\w1\\x."
-            << "x" << alike.arg(QLatin1String("\"x.\" and \"x\" in \\??\\T:\\w1"));
-        QTest::newRow("a link to the twin folder with a trailing space")
-            << names({"x/", "x/a", "x /", "x /f"}) << QStringList() << "x/f"
-            << "x /f"
-            << "x"
-            << "x " << followed.arg(QLatin1String("f"));
-        QTest::newRow("a link from the twin with a trailing space, named by an extended path")
-            << names({"x/", "x/f", "x /", "x /a"}) << QStringList() << "x /f"
-            << "x/f"
-            << "\\\\?\\%1\\w1\\x "
+            << names({"x/", "x/a", "l:x/f=@/f", "X/", "X/f"}) << "X"
             << "x" << followed.arg(QLatin1String("f"));
-        QTest::newRow("a link to the same path on another drive")
-            << names({"x/", "x/a"}) << names({"w1/", "w1/x/", "w1/x/f"}) << "x/f"
-            << "U:w1/x/f"
-            << "x"
-            << "U:w1/x" << followed.arg(QLatin1String("f"));
+        QTest::newRow("a link further down to its own path in other letter case")
+            << names({"x/", "x/a", "x/sub/", "l:x/sub/n=@/SUB/n", "X/", "X/SUB/", "X/SUB/n", "X/SUB/m"}) << "X"
+            << "x" << followed.arg(QLatin1String("sub\\n"));
+        QTest::newRow("a link to the twin folder with a trailing dot")
+            << names({"x/", "x/a", "l:x/f=@/f", "x./", "x./f"}) << "x."
+            << "x" << alike.arg(QLatin1String("\"x\" and \"x.\" in \\??\\T:\\w1"));
+        QTest::newRow("a link from the twin with a trailing dot, named by an extended path")
+            << names({"x./", "x./a", "l:x./f=@/f", "x/", "x/f"}) << "x"
+            << "\\\\?\\%1\\w1\\x." << alike.arg(QLatin1String("\"x.\" and \"x\" in \\??\\T:\\w1"));
+        QTest::newRow("a link to the twin folder with a trailing space")
+            << names({"x/", "x/a", "l:x/f=@/f", "x /", "x /f"}) << "x "
+            << "x" << followed.arg(QLatin1String("f"));
+        QTest::newRow("a link from the twin with a trailing space, named by an extended path")
+            << names({"x /", "x /a", "l:x /f=@/f", "x/", "x/f"}) << "x"
+            << "\\\\?\\%1\\w1\\x " << followed.arg(QLatin1String("f"));
+        QTest::newRow("a link to the same path on another drive") << names({"x/", "x/a", "l:x/f=@/f"}) << "U:w1/x"
+                                                                  << "x" << followed.arg(QLatin1String("f"));
         QTest::newRow("a link to the twin of a folder above the tree")
-            << names({"p/", "p/x/", "p/x/a", "p./", "p./x/", "p./x/f"}) << QStringList() << "p/x/f"
-            << "p./x/f"
-            << "p/x"
-            << "p." << alike.arg(QLatin1String("\"p\" and \"p.\" in \\??\\T:\\w1"));
+            << names({"p/", "p/x/", "p/x/a", "l:p/x/f=@/x/f", "p./", "p./x/", "p./x/f"}) << "p."
+            << "p/x" << alike.arg(QLatin1String("\"p\" and \"p.\" in \\??\\T:\\w1"));
     }
 
     void linksToTheTreesOwnPathAreNotFollowed()
     {
-        QFETCH(QStringList, tree);
-        QFETCH(QStringList, otherDrive);
-        QFETCH(QString, link);
-        QFETCH(QString, target);
-        QFETCH(QString, named);
+        QFETCH(QStringList, made);
         QFETCH(QString, victim);
+        QFETCH(QString, named);
         QFETCH(QString, reason);
         LinuxSide side;
         if (!side.isThere())
             QSKIP(LinuxSide::Missing);
         const QString folder = m_root + QLatin1String("w1");
+        const bool otherDrive = victim.startsWith(QLatin1String("U:"));
         const QString drive = LinuxSide::victimDrive();
-        if (!otherDrive.isEmpty() && drive.isEmpty())
+        if (otherDrive && drive.isEmpty())
             QSKIP("needs a second drive for victims (VELLPUBLIC_VICTIM_DRIVE)");
         const QString driveLinux = side.victims + QLatin1String("/drive");
         QVERIFY(side.clear({side.onLinux(folder), driveLinux + QLatin1String("/w1")}));
-        // On the Linux side: wine would take "X" for "x".
-        QVERIFY(side.run(QStringList {QStringLiteral("make"), side.onLinux(folder)} + tree));
-        if (!otherDrive.isEmpty())
-            QVERIFY(side.run(QStringList {QStringLiteral("make"), driveLinux} + otherDrive));
-        const auto onOtherDrive = [](const QString &path) { return path.startsWith(QLatin1String("U:")); };
-        const QString targetLinux = onOtherDrive(target) ? driveLinux + QLatin1Char('/') + target.mid(2)
-                                                         : side.onLinux(folder + QLatin1Char('/') + target);
-        QVERIFY(side.clear({side.onLinux(folder + QLatin1Char('/') + link)}));
-        QVERIFY(side.run({QStringLiteral("link"), targetLinux, side.onLinux(folder + QLatin1Char('/') + link)}));
         const QString victimFolder
-            = onOtherDrive(victim) ? drive + QLatin1Char('/') + victim.mid(2) : folder + QLatin1Char('/') + victim;
-        const QStringList victimBefore = leftUnder(victimFolder);
+            = otherDrive ? drive + QLatin1Char('/') + victim.mid(2) : folder + QLatin1Char('/') + victim;
+        const QString victimLinux
+            = otherDrive ? driveLinux + QLatin1Char('/') + victim.mid(2) : side.onLinux(victimFolder);
+        QStringList plain;
+        QStringList links;
+        for (const QString &line : made) {
+            const RemovalTree::Entry entry = RemovalTree::parse(line);
+            if (!entry.hasMark('l'))
+                plain.append(line);
+            else
+                links << QString(entry.target).replace(QLatin1Char('@'), victimLinux)
+                      << side.onLinux(folder + QLatin1Char('/') + entry.path);
+        }
+        QVERIFY(side.run(QStringList {QStringLiteral("make"), side.onLinux(folder)} + plain));
+        if (otherDrive)
+            QVERIFY(side.run({QStringLiteral("make"), victimLinux, QStringLiteral("f")}));
+        for (int i = 0; i < links.size(); i += 2)
+            QVERIFY(side.run({QStringLiteral("link"), links.at(i), links.at(i + 1)}));
+        const QStringList victimBefore = written(victimFolder);
         QVERIFY(!victimBefore.isEmpty());
         const QString path
             = named.contains(QLatin1String("%1")) ? named.arg(m_drive) : folder + QLatin1Char('/') + named;
@@ -914,7 +902,7 @@ private Q_SLOTS:
 
         QString why;
         const bool removed = VellPublicPrivate::deleteFolder(path, &why);
-        QCOMPARE(leftUnder(victimFolder), victimBefore);
+        QCOMPARE(written(victimFolder), victimBefore);
         if (underWine()) {
             QVERIFY(!removed);
             QCOMPARE(why, reason);
@@ -943,12 +931,12 @@ private Q_SLOTS:
         QVERIFY(!folder.isEmpty());
         QVERIFY(buildTree(folder + QLatin1String("/x"), names({"a", "sub/", "sub/inner/", "sub/inner/b"})));
         QVERIFY(buildTree(folder + QLatin1String("/keep"), names({"c"})));
-        const QStringList before = leftUnder(folder);
+        const QStringList before = written(folder);
 
         QString why;
         QVERIFY(!VellPublicPrivate::deleteFolder(path.arg(m_drive), &why));
         QVERIFY2(why.startsWith(QLatin1String("the path is longer than the system takes")), qPrintable(why));
-        QCOMPARE(leftUnder(folder), before);
+        QCOMPARE(written(folder), before);
         QVERIFY(DeleteFolder(folder));
     }
 
@@ -1023,7 +1011,7 @@ private Q_SLOTS:
             if (name == goes)
                 QVERIFY2(!exists(inside), qPrintable(name));
             else
-                QVERIFY2(leftUnder(inside) == names({"a", "b", "b/c"}), qPrintable(name));
+                QVERIFY2(written(inside) == names({"a", "b/", "b/c"}), qPrintable(name));
         }
     }
 
@@ -1093,7 +1081,7 @@ private Q_SLOTS:
         QStringList victimBefore;
         if (swap) {
             QVERIFY(buildTree(LinuxSide::onZ(victimLinux), names({"a", "sub/", "sub/b"})));
-            victimBefore = leftUnder(LinuxSide::onZ(victimLinux));
+            victimBefore = written(LinuxSide::onZ(victimLinux));
             QVERIFY(side.prepareSwap(act, side.onLinux(tree), victimLinux));
         }
         Handle held;
@@ -1124,7 +1112,7 @@ private Q_SLOTS:
         QCOMPARE(StepHook::fired, step >= 0);
         if (swap) {
             QVERIFY(side.swapped());
-            QCOMPARE(leftUnder(LinuxSide::onZ(victimLinux)), victimBefore);
+            QCOMPARE(written(LinuxSide::onZ(victimLinux)), victimBefore);
         }
         if (removed) {
             // Windows: POSIX semantics removed the name at once, or a folder
@@ -1186,7 +1174,7 @@ private Q_SLOTS:
         QString why;
         QVERIFY(!VellPublicPrivate::deleteFolder(tree, &why));
         QCOMPARE(why, reason);
-        QCOMPARE(leftUnder(tree), folder.isEmpty() ? QStringList() : QStringList {folder});
+        QCOMPARE(written(tree), folder.isEmpty() ? QStringList() : QStringList {folder + QLatin1Char('/')});
     }
 
     // No recursion: a chain deeper than MAX_PATH many times over, removed on
@@ -1425,7 +1413,7 @@ private Q_SLOTS:
                 side.run({QStringLiteral("remove"), side.onLinux(folder)});
         });
         QVERIFY(QDir::setCurrent(folder));
-        const QStringList before = leftUnder(folder);
+        const QStringList before = written(folder);
 
         QString why;
         QVERIFY(!VellPublicPrivate::deleteFolder(path.contains(QLatin1String("%1")) ? path.arg(m_drive) : path, &why));
@@ -1437,7 +1425,7 @@ private Q_SLOTS:
         for (const char *never : {"Success", "error ", "Invalid handle"})
             QVERIFY2(!why.contains(QLatin1String(never)), qPrintable(why));
         if (path != QLatin1String("tree"))
-            QCOMPARE(leftUnder(folder), before);
+            QCOMPARE(written(folder), before);
     }
 
     void readOnlyFileStays()
