@@ -248,7 +248,11 @@ SystemError query(HANDLE handle, void *info, ULONG size, FILE_INFORMATION_CLASS 
     return NT_SUCCESS(status) ? 0 : errorOf(status);
 }
 
-SystemError identify(HANDLE handle, Identity &id)
+// Fills @p id; the volume and a file id of 128 bits only when @p whole:
+// asking for them costs far more than the rest (under wine a round trip to
+// its mount manager), and a file lies on its folder's volume (were it a
+// link to another, its path would say so).
+SystemError identify(HANDLE handle, Identity &id, bool whole = true)
 {
     // FileIdInformation from Windows 8 on; remembered when the system lacks it.
     static std::atomic<bool> idInformation {true};
@@ -256,7 +260,7 @@ SystemError identify(HANDLE handle, Identity &id)
     if (const SystemError error = query(handle, &tag, sizeof tag, Nt::AttributeTagInformation))
         return error;
     id.attributes = tag.attributes;
-    if (idInformation.load(std::memory_order_relaxed)) {
+    if (whole && idInformation.load(std::memory_order_relaxed)) {
         Nt::IdInfo info;
         IO_STATUS_BLOCK io;
         const NTSTATUS status = Nt::calls().queryInformationFile(handle, &io, &info, sizeof info, Nt::IdInformation);
@@ -273,12 +277,14 @@ SystemError identify(HANDLE handle, Identity &id)
     LARGE_INTEGER internal;
     if (const SystemError error = query(handle, &internal, sizeof internal, Nt::InternalInformation))
         return error;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle, &info))
-        return ::GetLastError();
-    id.volume = info.dwVolumeSerialNumber;
     id.file[0] = std::uint64_t(internal.QuadPart);
     id.file[1] = 0;
+    if (whole) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(handle, &info))
+            return ::GetLastError();
+        id.volume = info.dwVolumeSerialNumber;
+    }
     return 0;
 }
 
@@ -668,8 +674,9 @@ private:
             return;
         }
         Identity id;
+        id.volume = level.id.volume;
         QStringView actual;
-        SystemError nameError = identify(child.get(), id);
+        SystemError nameError = identify(child.get(), id, listedAsFolder);
         if (nameError == 0)
             nameError = objectName(child.get(), m_nameBuffer, actual);
         if (nameError != 0 && isSpecial(child.get())) {
@@ -692,8 +699,7 @@ private:
             problem = Why::ReplacedMeanwhile;
         } else if (id.volume != level.id.volume) {
             // A volume mounted here, not by a reparse point: it stays whole.
-            if (listedAsFolder)
-                m_report.found(Finding::MountPoint, [&] { return insidePath(name); });
+            m_report.found(Finding::MountPoint, [&] { return insidePath(name); });
             problem = Why::OtherVolume;
         }
         if (problem != Why::Error) {
@@ -800,16 +806,29 @@ private:
                 fails(Failure::Stays, Why::Error, error);
             return;
         }
+        // The folder that was emptied: the same id, and by the same path
+        // (the volume with it) unless its id alone tells (128 bits).
         Identity id;
-        if (const SystemError error = identify(remover.get(), id)) {
+        id.volume = level.id.volume;
+        const bool whole = level.id.file[1] != 0;
+        QStringView actual;
+        SystemError error = identify(remover.get(), id, whole);
+        if (error == 0 && !whole)
+            error = objectName(remover.get(), m_nameBuffer, actual);
+        if (error != 0) {
             fails(Failure::Stays, Why::Error, error);
             return;
         }
-        if (!id.isSameFile(level.id)) {
+        const QStringView way = QStringView(m_way).left(level.wayLength);
+        const QStringView last = asLast(name);
+        if (!id.isSameFile(level.id)
+            || (!whole
+                && (actual.size() != way.size() + 1 + last.size() || !actual.startsWith(way)
+                    || actual.mid(way.size() + 1) != last))) {
             fails(Failure::Replaced, Why::ReplacedMeanwhile);
             return;
         }
-        const SystemError error = markForRemoval(remover.get());
+        error = markForRemoval(remover.get());
         if (error == ERROR_DIR_NOT_EMPTY) {
             if (!nameWhatKeeps(level, named))
                 fails(Failure::HoldsUnlisted, Why::HoldsUnlisted);
