@@ -656,7 +656,10 @@ void DeleteFolderHardeningTest::folderSwappedBeforeItsRemoval()
 // above and finds those again later, as for a deep tree.
 void DeleteFolderHardeningTest::fewDescriptorsLeft()
 {
-    QVERIFY(buildChain(m_root, 100));
+    // Two chains: the second is walked with the levels that the climb back
+    // from the first reopened.
+    QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
+    QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
     std::fflush(nullptr);
     const pid_t child = ::fork();
     QVERIFY(child >= 0);

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void nameOrder();
     void largeFolderInBatches_data();
     void largeFolderInBatches();
+    void batchesHandEachEntryOnce();
     void entriesWithoutRightsStay();
     void emptyFolderThatCannotBeListed();
     void entryAppearsDuringWalk();
@@ -522,13 +523,15 @@ void DeleteFolderTest::nameOrder_data()
     const QByteArray privateUse = "\xee\x80\x80";
     QTest::newRow("where UTF-16 and the bytes disagree") << QByteArrayList {".h", "B", "a", "ab", "a\xe4\xb8\xad", "b",
         "~", "\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", smiley, privateUse, replacement};
-    QTest::newRow("a lead byte 0xDF beside a byte that is not UTF-8")
-        << QByteArrayList {"\xde\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xff"};
+    QTest::newRow("a lead byte 0xDF beside names that are not UTF-8")
+        << QByteArrayList {"\xde\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xe0\xa0\x80\xff", "\xff"};
     // QDir decodes a name inside its path: a byte-order mark at its start
     // is a character like any other.
     QTest::newRow("a byte-order mark at the start") << QByteArrayList {"a", "c", "c\xef\xbb\xbf",
         "\xef\xbb\xbf"
-        "b"};
+        "b",
+        "\xef\xbb\xbf"
+        "b\xff"};
     QTest::newRow("encoded surrogates and overlong forms")
         << QByteArrayList {"z", smiley, replacement, "\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80"};
     QTest::newRow("names that decode to U+FFFD, by their bytes")
@@ -686,6 +689,25 @@ void DeleteFolderTest::largeFolderInBatches()
     // folder itself, which stays.
     QCOMPARE(orders[0].size(), tree.size() - 1 + 3 + 1);
     QCOMPARE(orders[1], orders[0]);
+}
+
+// Batches of one or two names that each end on an entry that stays: the
+// next batch begins after it, so each is handed out, and named, once.
+void DeleteFolderTest::batchesHandEachEntryOnce()
+{
+    QVERIFY(build(m_root,
+        {QStringLiteral("p:a"), QStringLiteral("p:b"), QStringLiteral("p:c"), QStringLiteral("p:d"),
+            QStringLiteral("p:e"), QStringLiteral("f")}));
+    const std::size_t budget = VellPublicPrivate::listingBudget;
+    const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
+    VellPublicPrivate::listingBudget = 16;
+    QString why;
+    QVERIFY(!VellPublicPrivate::deleteFolder(m_root, &why));
+    const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
+    QCOMPARE(why, QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays));
+    QCOMPARE(left(m_root),
+        (QStringList {
+            QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
 }
 
 // Entries that the caller cannot both read and write are not listed, so

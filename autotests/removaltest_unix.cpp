@@ -53,6 +53,8 @@ int RemovalTest::readingsEnded = 0;
 QByteArray RemovalTest::reportedName;
 ino_t RemovalTest::reportedInode = 0;
 
+// Declared noexcept by the system's headers: it must not allocate, as the
+// allocation-failure tests fail allocations one by one.
 extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
 {
     using namespace RemovalTest;
@@ -64,27 +66,34 @@ extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
     if (size <= 0)
         return size;
     auto *bytes = static_cast<char *>(buffer);
-    std::vector<QByteArray> records;
+    static int offsets[4096];
+    static char scratch[65536];
+    int count = 0;
     for (ssize_t offset = 0; offset < size;) {
         auto *entry = reinterpret_cast<struct dirent64 *>(bytes + offset);
-        if (!reportedName.isEmpty() && reportedName == entry->d_name)
+        if (!reportedName.isEmpty() && std::strcmp(reportedName.constData(), entry->d_name) == 0)
             entry->d_ino = reportedInode;
-        records.emplace_back(bytes + offset, int(entry->d_reclen));
+        if (count < int(sizeof offsets / sizeof *offsets))
+            offsets[count] = int(offset);
+        ++count;
         offset += entry->d_reclen;
     }
-    if (listingOrder != ListingOrder::AsTheSystemGives) {
-        const auto nameOf = [](const QByteArray &record) {
-            return QByteArray(reinterpret_cast<const struct dirent64 *>(record.constData())->d_name);
-        };
-        std::sort(records.begin(), records.end(), [&](const QByteArray &a, const QByteArray &b) {
-            return listingOrder == ListingOrder::SmallestFirst ? nameOf(a) < nameOf(b) : nameOf(b) < nameOf(a);
-        });
-        ssize_t offset = 0;
-        for (const QByteArray &record : records) {
-            std::memcpy(bytes + offset, record.constData(), std::size_t(record.size()));
-            offset += record.size();
-        }
+    if (listingOrder == ListingOrder::AsTheSystemGives || count > int(sizeof offsets / sizeof *offsets)
+        || size > ssize_t(sizeof scratch))
+        return size;
+    const auto nameAt
+        = [bytes](int offset) { return reinterpret_cast<const struct dirent64 *>(bytes + offset)->d_name; };
+    std::sort(offsets, offsets + count, [&](int a, int b) {
+        const int order = std::strcmp(nameAt(a), nameAt(b));
+        return listingOrder == ListingOrder::SmallestFirst ? order < 0 : order > 0;
+    });
+    ssize_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto length = reinterpret_cast<const struct dirent64 *>(bytes + offsets[i])->d_reclen;
+        std::memcpy(scratch + at, bytes + offsets[i], length);
+        at += length;
     }
+    std::memcpy(bytes, scratch, std::size_t(size));
     return size;
 }
 

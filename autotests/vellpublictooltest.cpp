@@ -919,7 +919,13 @@ void VellPublicToolTest::reasonForAnEntryThatStays()
         QCOMPARE(::chown(QFile::encodeName(path).constData(), Unprivileged::uid(), Unprivileged::gid()), 0);
     QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
 
-    QList<QByteArray> args {QByteArrayLiteral(VELLPUBLIC_TOOL)};
+    // A copy of the program beside the fixture: the build folder may lie
+    // under one that the other user may not enter (/root).
+    const QString program = m_tmp->filePath(QStringLiteral("vellpublic"));
+    QVERIFY(QFile::copy(QStringLiteral(VELLPUBLIC_TOOL), program));
+    QVERIFY(QFile::setPermissions(
+        program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QList<QByteArray> args {QFile::encodeName(program)};
     if (json)
         args.append("--json");
     args << "delete-folder" << QFile::encodeName(tree);

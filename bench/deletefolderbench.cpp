@@ -2,11 +2,11 @@
 // on trees of 100 small files per folder. Each iteration builds a fresh tree
 // untimed and times only the removal.
 //
-// Then the peak memory of removing one folder of 1,000,000 empty files, for
-// three shapes of name (short, 255 ASCII bytes, 255 bytes of mostly
-// two-byte UTF-8): this program run again as a host that calls DeleteFolder
-// once, beside rm -rf, each in a process of its own whose peak resident size
-// the kernel reports (wait4).
+// Then one folder of 1,000,000 or 4,000,000 empty files, for three shapes
+// of name (short, 255 ASCII bytes, 255 bytes that are not UTF-8): this
+// program run again as a host that calls DeleteFolder once, beside rm -rf,
+// each in a process of its own; the time, the peak resident size that the
+// kernel reports (wait4) and, for the library, its getdents64 calls.
 
 #include <vellpublic.h>
 
@@ -14,8 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +33,13 @@ namespace
 {
 constexpr int FilesPerFolder = 100;
 
-// tmpfs where there is one, so that the disk does not set the pace.
+// tmpfs where there is one, so that the disk does not set the pace;
+// VELLPUBLIC_BENCH_ROOT names another (/dev/shm holds some 3 million inodes
+// on a machine of 24 GiB, too few for the folders of 4 million).
 std::string benchRoot()
 {
+    if (const char *root = std::getenv("VELLPUBLIC_BENCH_ROOT"))
+        return root;
     std::error_code error;
     if (std::filesystem::is_directory("/dev/shm", error))
         return "/dev/shm";
@@ -104,11 +111,10 @@ void removeRecursively(benchmark::State &state, int files)
         state, files, [](const std::string &root) { return QDir(QString::fromStdString(root)).removeRecursively(); });
 }
 
-constexpr int FlatEntries = 1000000;
 const char RemoveArgument[] = "--remove-in-child";
 
 // The name shapes of the flat folder; each name ends in the entry's number.
-enum class NameShape { Short, LongAscii, LongNonAscii };
+enum class NameShape { Short, LongAscii, LongNotUtf8 };
 
 std::string flatName(NameShape shape, int i)
 {
@@ -119,17 +125,13 @@ std::string flatName(NameShape shape, int i)
         return "entry" + std::string(number) + ".dat";
     case NameShape::LongAscii:
         return std::string(248, 'a') + number; // 255 bytes, the most a name holds
-    case NameShape::LongNonAscii: {
-        std::string name;
-        for (int c = 0; c < 124; ++c)
-            name += "\xc3\xa9"; // U+00E9
-        return name + number;
-    }
+    case NameShape::LongNotUtf8:
+        return std::string(248, '\xe9') + number; // Latin-1 "\u00e9", not UTF-8
     }
     return std::string();
 }
 
-bool buildFlatFolder(const std::string &root, NameShape shape)
+bool buildFlatFolder(const std::string &root, NameShape shape, int entries)
 {
     if (::mkdir(root.c_str(), 0700) != 0)
         return false;
@@ -137,7 +139,7 @@ bool buildFlatFolder(const std::string &root, NameShape shape)
     if (dir < 0)
         return false;
     bool built = true;
-    for (int i = 0; built && i < FlatEntries; ++i) {
+    for (int i = 0; built && i < entries; ++i) {
         const int fd = ::openat(dir, flatName(shape, i).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         built = fd >= 0;
         if (fd >= 0)
@@ -147,17 +149,29 @@ bool buildFlatFolder(const std::string &root, NameShape shape)
     return built;
 }
 
-// Runs @p argv to its end; its peak resident size in KiB, or -1.
-long peakOfChild(char *const argv[], double &seconds)
+// Runs @p argv to its end; its peak resident size in KiB, or -1, and what
+// it printed.
+long peakOfChild(char *const argv[], double &seconds, std::string &output)
 {
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        ::dup2(pipe[1], 1);
+        ::close(pipe[0]);
+        ::close(pipe[1]);
         ::execv(argv[0], argv);
         ::_exit(127);
     }
+    ::close(pipe[1]);
+    char buffer[256];
+    for (ssize_t size; (size = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, std::size_t(size));
+    ::close(pipe[0]);
     int status = 0;
     struct rusage usage = {};
     if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -173,7 +187,7 @@ std::string selfPath()
     return size > 0 ? std::string(path, size_t(size)) : std::string();
 }
 
-void flatPeak(benchmark::State &state, bool library, NameShape shape)
+void flatPeak(benchmark::State &state, bool library, NameShape shape, int entries)
 {
     const std::string root = benchRoot() + "/vellpublic-deletefolderbench-flat-" + std::to_string(::getpid());
     std::string program = library ? selfPath() : std::string("/bin/rm");
@@ -181,15 +195,20 @@ void flatPeak(benchmark::State &state, bool library, NameShape shape)
     std::string target = root;
     char *const argv[] = {&program[0], &option[0], &target[0], nullptr};
     long peak = 0;
+    long getdents = 0;
     for (auto _ : state) {
         std::error_code error;
         std::filesystem::remove_all(root, error);
-        if (!buildFlatFolder(root, shape)) {
-            state.SkipWithError("could not build the folder");
+        if (!buildFlatFolder(root, shape, entries)) {
+            std::filesystem::remove_all(root, error);
+            state.SkipWithError("could not build the folder (a tmpfs holds only so many inodes: set "
+                                "VELLPUBLIC_BENCH_ROOT)");
             break;
         }
         double seconds = 0;
-        peak = peakOfChild(argv, seconds);
+        std::string output;
+        peak = peakOfChild(argv, seconds, output);
+        getdents = std::atol(output.c_str());
         if (peak < 0 || ::access(root.c_str(), F_OK) == 0) {
             state.SkipWithError("the folder was not removed");
             break;
@@ -197,7 +216,12 @@ void flatPeak(benchmark::State &state, bool library, NameShape shape)
         state.SetIterationTime(seconds);
     }
     state.counters["peak_rss_kib"] = double(peak);
+    if (library)
+        state.counters["getdents64_calls"] = double(getdents);
 }
+
+// The calls of the library in the host of the flat-folder measures.
+std::atomic<long> getdentsCalls {0};
 
 // Fixed iteration counts: building the larger tree takes longer than removing it.
 void registerAll()
@@ -213,13 +237,19 @@ void registerAll()
                 ->Iterations(files == 10000 ? 20 : 3);
         }
     }
-    const std::pair<const char *, NameShape> shapes[] = {{"", NameShape::Short},
-        {"255-ascii-names/", NameShape::LongAscii}, {"255-non-ascii-names/", NameShape::LongNonAscii}};
-    for (const auto &shape : shapes) {
-        const std::string flat = "DeleteFolder/" + std::to_string(FlatEntries) + "-in-one-folder/" + shape.first;
+    const struct
+    {
+        const char *name;
+        NameShape shape;
+        int entries;
+    } flats[] = {{"", NameShape::Short, 1000000}, {"255-ascii-names/", NameShape::LongAscii, 1000000},
+        {"255-not-utf8-names/", NameShape::LongNotUtf8, 1000000}, {"255-ascii-names/", NameShape::LongAscii, 4000000},
+        {"255-not-utf8-names/", NameShape::LongNotUtf8, 4000000}};
+    for (const auto &flat : flats) {
+        const std::string name = "DeleteFolder/" + std::to_string(flat.entries) + "-in-one-folder/" + flat.name;
         for (const bool library : {true, false}) {
             benchmark::RegisterBenchmark(
-                (flat + (library ? "library" : "rm -rf")).c_str(), flatPeak, library, shape.second)
+                (name + (library ? "library" : "rm -rf")).c_str(), flatPeak, library, flat.shape, flat.entries)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
@@ -228,11 +258,21 @@ void registerAll()
 }
 } // namespace
 
+// The library's getdents64 calls land here: the host counts them.
+extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
+{
+    ++getdentsCalls;
+    return ::syscall(SYS_getdents64, fd, buffer, length);
+}
+
 int main(int argc, char **argv)
 {
     // The host of the peak-memory measure: one call, nothing else.
-    if (argc == 3 && std::string(argv[1]) == RemoveArgument)
-        return DeleteFolder(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (argc == 3 && std::string(argv[1]) == RemoveArgument) {
+        const bool removed = DeleteFolder(QString::fromLocal8Bit(argv[2]));
+        std::printf("%ld\n", getdentsCalls.load());
+        return removed ? 0 : 1;
+    }
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

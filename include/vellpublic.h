@@ -41,7 +41,9 @@ public:
  *
  * A descriptor is opened only if it is a regular file once links are
  * followed and not larger than 1 GiB; a FIFO, a device or a folder gives 0
- * at once, and so does a path that holds a NUL. An XML descriptor is read
+ * at once, and so does a path that holds a NUL or that the file-name encoding
+ * does not give back unchanged (a lone UTF-16 surrogate, which Qt 5 drops or
+ * turns into "?", would open another file). An XML descriptor is read
  * with Qt 5's XML reader on every build (Qt 6 builds take it from
  * Core5Compat), without building a tree, and gives the answer of a
  * QDomDocument reading. It gives 0 as well, unread beyond the point where it
@@ -74,37 +76,51 @@ VELLPUBLIC_EXPORT QString Double2String(const double &dValue, const int &nPrecis
 /**
  * Creates a new, empty, owner-only folder named after a fresh UUID ("{...}")
  * directly under the first temporary location and returns its path, with "/"
- * as separator. Returns an empty string when there is no temporary location,
- * when that location, encoded, names another folder than TMPDIR does (TMPDIR
- * or a folder it leads to through links has a name that does not survive
- * decoding), or when the folder could not be created: check for it, as an
- * empty path stands for the current folder. The caller removes the folder.
+ * as separator. Returns an empty string when there is no temporary location
+ * (TMPDIR names a missing folder, say), when that location, encoded, names
+ * another folder than TMPDIR does (TMPDIR or a folder it leads to through
+ * links has a name that does not survive decoding), when the path would not
+ * survive the file-name encoding, or when the folder could not be created:
+ * check for it, as an empty path stands for the current folder. The caller
+ * removes the folder.
  */
 VELLPUBLIC_EXPORT QString GetUnpackDirectory();
 
 /**
  * Removes the folder @p strFolderPath with everything in it that the caller
- * may read and write, in name order, depth first, and then the folder itself
- * (not its parents). Returns true when the folder itself was removed; false
- * for an empty path, a path with a NUL, a last component "." or "..", a path
- * that names no folder, the root however it is spelt, or a folder that could
- * not be emptied. The system resolves the path, ".." included.
+ * may read and write, in name order (that of QDir::Name), depth first, and
+ * then the folder itself (not its parents). Returns true only when that
+ * folder is gone: after its removal it is looked for again, and a folder
+ * that was emptied but moved away meanwhile, with another put in its place,
+ * gives false. False too for an empty path, a path with a NUL, a path that
+ * the file-name encoding does not give back unchanged (Qt 5 drops a lone
+ * UTF-16 surrogate, which would name another folder; on Windows, a path
+ * longer than 32,767 UTF-16 units), a last component "." or "..", a path
+ * that names no folder, the root however it is spelt, or a folder that
+ * could not be emptied. The system resolves the path, ".." included.
  *
  * Symbolic links (and junctions) are never followed: one inside the folder
  * is removed as a link, whatever it leads to. When @p strFolderPath itself is
  * a link, nothing is removed and the result is false. FIFOs, sockets and
  * devices listed inside are left in place, and so are a folder on another
- * mount and the process's root met inside; the folder then stays too.
+ * mount and the process's root met inside; the folder then stays too. An
+ * entry made after its folder was listed is not removed, even one that
+ * reuses a removed entry's name or inode number: it keeps its folder.
+ *
+ * Each folder is read once, however many entries it holds; memory stays
+ * within a bound (64 MiB of names, which names that share their beginnings
+ * stretch) plus 8 bytes per entry, and a folder past it is read again for
+ * each further batch of names.
  *
  * On POSIX systems the walk acts only through folders it holds open, so a
  * folder swapped for a link meanwhile leads nowhere. What no system call
  * guards: a file or link replaced by a FIFO, socket or device before its turn
- * is unlinked in its place (never opened); an empty folder put in place of
- * the named folder, or of a sub-folder, between the last check and its
- * removal is removed instead, and the result is then true. Without mount ids
- * (Linux before 5.6 on a file system without file handles), a bind mount
- * from the same file system inside the folder is entered and emptied.
- * docs/folder-removal.md has the details.
+ * is unlinked in its place (never opened); an empty sub-folder put in place
+ * of one between the last check and its removal is removed instead. Without
+ * mount ids (Linux before 5.6 on a file system without file handles), a bind
+ * mount from the same file system inside the folder is entered and emptied.
+ * docs/folder-removal.md has the details; the vellpublic program prints the
+ * reason behind a false.
  */
 VELLPUBLIC_EXPORT bool DeleteFolder(const QString &strFolderPath);
 

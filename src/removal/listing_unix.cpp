@@ -157,6 +157,17 @@ bool before(const Key &a, const Key &b)
             return pairX;
         return x[i] < y[i];
     }
+    if (a.wide && b.wide) {
+        const char16_t *x = a.wide;
+        const char16_t *y = b.wide;
+        while (*x == *y && *x) {
+            ++x;
+            ++y;
+        }
+        if (*x != *y)
+            return *x < *y;
+        return std::strcmp(a.name, b.name) < 0;
+    }
     Units x(a);
     Units y(b);
     for (;;) {
@@ -186,8 +197,9 @@ struct OwnedKey
 constexpr std::uint32_t NoWide = std::numeric_limits<std::uint32_t>::max();
 
 // A run ends once this much has been read into it: sorted and front-coded,
-// it then costs what its names do not share.
-constexpr int RunBytes = 4 << 20;
+// it then costs what its names do not share. Fewer, larger runs make the
+// merge cheaper: a million names of 255 bytes are 16 runs.
+constexpr int RunBytes = 16 << 20;
 
 std::uint64_t mixed(std::uint64_t x)
 {
@@ -392,9 +404,12 @@ void VellPublicPrivate::Listing::endRun()
             m_read.constData() + read.record + 1, read.wide == NoWide ? nullptr : unitsOf(m_readWide) + read.wide};
     };
     const auto ordered = [&](const Read &a, const Read &b) { return before(keyOfRead(a), keyOfRead(b)); };
-    // Folders often list in the order their entries were made, which is
-    // often the order of their names.
-    if (!std::is_sorted(m_reads.begin(), m_reads.end(), ordered))
+    // Folders often list in the order their entries were made (tmpfs in
+    // its reverse), which is often the order of their names.
+    const auto reversed = [&](const Read &a, const Read &b) { return ordered(b, a); };
+    if (std::is_sorted(m_reads.begin(), m_reads.end(), reversed))
+        std::reverse(m_reads.begin(), m_reads.end());
+    else if (!std::is_sorted(m_reads.begin(), m_reads.end(), ordered))
         std::sort(m_reads.begin(), m_reads.end(), ordered);
 
     Run run;
