@@ -18,6 +18,8 @@
     linuxside.py swap-on-open KIND FOLDER TARGET WATCHED NAME CONTROL DONE
         the same, but as an attacker would: as soon as inotify reports that
         NAME in the folder WATCHED was opened, while the walk goes on
+        (KIND "file": makes and removes the file FOLDER/late for 20 ms,
+        and makes it last)
 Every command ends by creating the file DONE, which the test waits for;
 swap creates CONTROL/ready first, once it watches.
 """
@@ -27,6 +29,7 @@ import shutil
 import socket
 import struct
 import sys
+import time
 
 IN_OPEN = 0x20
 IN_CREATE = 0x100
@@ -79,6 +82,15 @@ def swap(kind, folder, target):
         os.symlink(target, folder)
     elif kind == "away":
         os.rename(folder, folder + ".moved")
+    elif kind == "file":
+        # Made and removed again for a while, so that the folder is empty
+        # now and then, and made at the end.
+        late = os.path.join(folder, "late")
+        end = time.monotonic() + 0.02
+        while time.monotonic() < end:
+            open(late, "w").close()
+            os.unlink(late)
+        open(late, "w").close()
     else:
         raise ValueError(kind)
 
