@@ -128,6 +128,14 @@ VELLPUBLIC_EXPORT QString GetUnpackDirectory();
  * mount from the same file system inside the folder is entered and emptied.
  * docs/folder-removal.md has the details; the vellpublic program prints the
  * reason behind a false.
+ *
+ * On Windows the path is refused when the system's resolution would change
+ * its last component (trailing dots or spaces; "T:..." is T:'s current
+ * folder) or read it as a device ("CON", "con.txt"); such a folder is
+ * removed by its "\\?\" path, which is taken as it is. "T:" and "T:." are
+ * refused. A folder held open by another program without sharing its
+ * removal, or the process's current folder, is emptied and stays (false).
+ * docs/windows-removal.md has the details.
  */
 VELLPUBLIC_EXPORT bool DeleteFolder(const QString &strFolderPath);
 
