@@ -127,6 +127,7 @@ private Q_SLOTS:
     void hostile_data();
     void hostile();
 #ifndef VELLPUBLIC_SANITIZED
+    void realisticUnderCap();
     void repeatedReadingsKeepNoMemory();
 #endif
 #endif
@@ -383,6 +384,21 @@ void JsonDescriptorTest::hostile()
 }
 
 #ifndef VELLPUBLIC_SANITIZED
+// A realistic descriptor of 100 MB, read with 16 MB of address space beyond
+// what the process has mapped, on a host's small stack.
+void JsonDescriptorTest::realisticUnderCap()
+{
+    QString path = m_files.write(QStringLiteral("items.json"), itemDescriptor(2800000, "\r\n    "));
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFileInfo(path).size() > 100 << 20);
+    PlainReading::ChildCost cost;
+    QCOMPARE(PlainReading::inChild(GetDBTypeByFile, path, 60, size_t(1) << 20, rlim_t(16) << 20, &cost), 14);
+    qInfo("%lld ms", cost.milliseconds);
+    // The cap bites: the plain reading holds the file and its tree.
+    QCOMPARE(PlainReading::inChild(PlainReading::dbType, path, 60, size_t(1) << 20, rlim_t(16) << 20),
+        PlainReading::Crashed);
+}
+
 // Reading a descriptor again and again costs no memory that stays.
 void JsonDescriptorTest::repeatedReadingsKeepNoMemory()
 {
