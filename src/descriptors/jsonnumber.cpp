@@ -46,10 +46,15 @@ void VellPublicPrivate::JsonNumber::exponentDigit(char digit)
         m_exponent = m_exponent * 10 + value;
 }
 
+qint64 VellPublicPrivate::JsonNumber::power() const
+{
+    return (m_integerDigits > 0 ? m_integerDigits : -m_leadingFractionZeros)
+        + (m_exponentNegative ? -qint64(m_exponent) : qint64(m_exponent));
+}
+
 int VellPublicPrivate::JsonNumber::compare(const char *digits, qint64 power) const
 {
-    const qint64 own = (m_integerDigits > 0 ? m_integerDigits : -m_leadingFractionZeros)
-        + (m_exponentNegative ? -qint64(m_exponent) : qint64(m_exponent));
+    const qint64 own = this->power();
     if (own != power)
         return own < power ? -1 : 1;
     int i = 0;
@@ -72,6 +77,10 @@ bool VellPublicPrivate::JsonNumber::accepted() const
         return false;
     // Zero, whatever its exponent.
     if (m_kept == 0)
+        return true;
+    // Most numbers are far from both bounds.
+    const qint64 power = this->power();
+    if (power > RoundsToZeroPower && power < RoundsToInfinityPower)
         return true;
     return compare(RoundsToInfinity, RoundsToInfinityPower) < 0 && compare(RoundsToZero, RoundsToZeroPower) > 0;
 }

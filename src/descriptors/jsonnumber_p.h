@@ -27,7 +27,6 @@ public:
         ++m_integerDigits;
         significant(digit);
     }
-    void point() { m_inFraction = true; }
     void fractionDigit(char digit)
     {
         m_anyDigit = true;
@@ -54,17 +53,17 @@ private:
         else if (digit != '0')
             m_nonzeroDropped = true;
     }
+    // The value is 0.<m_digits...> * 10^power().
+    qint64 power() const;
     // <0, 0 or >0 as the value is below, at or above 0.<digits> * 10^power.
     int compare(const char *digits, qint64 power) const;
 
-    bool m_inFraction = false;
     bool m_anyDigit = false;
     bool m_exponentMark = false;
     bool m_exponentDigit = false;
     bool m_exponentNegative = false;
     // double-conversion's own cap on the exponent's digits.
     int m_exponent = 0;
-    // The value is 0.<m_digits> * 10^(m_power + exponent).
     char m_digits[KeptDigits];
     int m_kept = 0;
     bool m_nonzeroDropped = false;

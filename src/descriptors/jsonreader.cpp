@@ -413,7 +413,6 @@ bool JsonReader::parseNumber()
         }
     }
     if (c == '.') {
-        number.point();
         ++m_p;
         for (c = peek(); isDigit(c); c = peek()) {
             number.fractionDigit(char(c));
