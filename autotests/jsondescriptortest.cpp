@@ -349,6 +349,18 @@ void JsonDescriptorTest::hostile_data()
     QTest::newRow("10 million members deeper down")
         << vass + ",\"x\":{" + QByteArray("\"a\":0,").repeated(10000000) + "\"a\":0}}" << 14 << none;
     QTest::newRow("data repeated 200,000 times") << repeatedData(200000, 7) << 4 << none;
+    {
+        // A megabyte of names that Qt 5's sort compares to their ends; it
+        // keeps the first "data" of the two.
+        QList<QByteArray> names;
+        for (int i = 0; i < 1000; ++i)
+            names.append(QByteArray(1000, 'd') + QByteArray::number(i % 37));
+        names.insert(500, "data");
+        names.append("data");
+        QTest::newRow("a megabyte of names alike to their ends") << jsonObject(names, [](int i) {
+            return QByteArray(i == 500 ? R"({"subject":"KEV"})" : R"({"subject":"VASS"})");
+        }) << 4 << none;
+    }
     QTest::newRow("a name at the bound") << vass + ",\""
             + QByteArray(int(VellPublicPrivate::MaxJsonHeldBytes) - 12, 'a')
             + "\":0}" << 14 << none;
