@@ -59,10 +59,20 @@ public:
  * attributes in one start tag, entity references that insert more than
  * 2^24 characters of replacement text, or general entity declarations that
  * would cost the reader more than 2^26 steps to check; and when more than
- * 1 GiB can be read from it. A JSON descriptor gives 0 unparsed when more
- * than 1 MiB can be read from it (Qt's JSON parser cannot report running
- * out of memory); where an object repeats a member name, every build keeps
- * the one that Qt 5 keeps. A failed allocation gives 0; nothing is thrown.
+ * 1 GiB can be read from it.
+ *
+ * A JSON descriptor gives the answer of the plain reading on Qt 5.15 (the
+ * file read whole in text mode, QJsonDocument::fromJson, "subject" of
+ * "data" upper-cased and looked up) on every build, Qt 6 included: the
+ * library reads it with a reader of its own that follows Qt 5.15's rules,
+ * once, in blocks of 64 KiB, with no tree, so that a descriptor of any size
+ * up to 1 GiB costs little memory and time in proportion to its size. Where an
+ * object repeats a member name, the one that Qt 5 keeps counts, which beyond
+ * 16 members is often not the file's last. It gives 0, refused, when more
+ * than 1 GiB can be read from it, when the top-level object and its "data"
+ * object have more than 262,144 member names, or names of more than 16 MiB,
+ * and when their names compare so inconsistently that Qt 5's own reading
+ * would be undefined. A failed allocation gives 0; nothing is thrown.
  */
 VELLPUBLIC_EXPORT int GetDBTypeByFile(const QString &strFilePath);
 
