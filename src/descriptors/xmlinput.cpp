@@ -1,0 +1,175 @@
+#include "xmlinput_p.h"
+
+#include "descriptorfile_p.h"
+
+#include <QtCore/QIODevice>
+
+#include <QTextCodec>
+
+#include <algorithm>
+
+namespace
+{
+
+// What QXmlInputSource takes from the device at a time; the decoding and the
+// search for the encoding declaration depend on these slices.
+constexpr int SliceBytes = 1024;
+// What is read from the file at a time.
+constexpr int BlockBytes = 64 * SliceBytes;
+
+// The codec that the first bytes of the document call for, by its MIB number:
+// a UTF-32 or UTF-16 byte-order mark, or a '<' in one of those forms, and
+// UTF-8 otherwise.
+int mibOfFirstBytes(const char *bytes, int size)
+{
+    const auto at = [&](int i) { return uchar(bytes[i]); };
+    if (size >= 4) {
+        if ((at(0) == 0 && at(1) == 0 && at(2) == 0xfe && at(3) == 0xff)
+            || (at(0) == 0xff && at(1) == 0xfe && at(2) == 0 && at(3) == 0))
+            return 1017;
+        if (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0)
+            return 1019;
+        if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<')
+            return 1018;
+    }
+    if (size >= 2) {
+        if ((at(0) == 0xfe && at(1) == 0xff) || (at(0) == 0xff && at(1) == 0xfe))
+            return 1015;
+        if (at(0) == '<' && at(1) == 0)
+            return 1014;
+        if (at(0) == 0 && at(1) == '<')
+            return 1013;
+    }
+    return 106;
+}
+
+// The encoding named in an XML declaration at the start of @p text, as
+// QXmlInputSource finds it: the text must begin with "<?xml" (or as much of
+// it as there is), and the name is what stands between the first two quotes
+// after the first "encoding", all before the first '>'. Without a '>' yet,
+// @p needMore says whether to look again with more text: only within the
+// first 255 characters.
+QString declaredEncoding(const QString &text, bool &needMore)
+{
+    needMore = false;
+    const int length = text.size();
+    if (length > 0 && !text.startsWith(QLatin1String("<?xml", std::min(length, 5))))
+        return QString();
+    const int end = text.indexOf(QLatin1Char('>'));
+    if (end < 0) {
+        needMore = length < 255;
+        return QString();
+    }
+    int pos = text.indexOf(QLatin1String("encoding"));
+    if (pos < 0 || pos >= end)
+        return QString();
+    const auto isQuote = [](QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); };
+    while (pos < end && !isQuote(text.at(pos)))
+        ++pos;
+    if (pos == end)
+        return QString();
+    const int first = ++pos;
+    while (pos < end && !isQuote(text.at(pos)))
+        ++pos;
+    return text.mid(first, pos - first);
+}
+
+} // namespace
+
+VellPublicPrivate::XmlInput::XmlInput(QIODevice &device, qint64 maxBytes)
+    : m_device(device)
+    , m_maxBytes(maxBytes)
+{
+}
+
+VellPublicPrivate::XmlInput::~XmlInput() = default;
+
+char16_t VellPublicPrivate::XmlInput::nextSlice()
+{
+    m_pos = m_length = 0;
+    const char *bytes = nullptr;
+    int size = 0;
+    if (m_atEnd || !readSlice(bytes, size))
+        return End;
+    m_slice = decode(bytes, size);
+    // A slice that decodes to nothing ends the document there.
+    if (m_slice.isEmpty()) {
+        m_atEnd = true;
+        return End;
+    }
+    m_text = reinterpret_cast<const char16_t *>(m_slice.constData());
+    m_length = m_slice.size();
+    return next();
+}
+
+bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
+{
+    if (m_blockUsed == m_block.size()) {
+        const qint64 left = m_maxBytes - m_read;
+        if (left == 0) {
+            // A file may end just at the bound; one that still delivers is
+            // larger than the bound.
+            char more;
+            const qint64 got = m_device.read(&more, 1);
+            if (got > 0)
+                m_reason = largerThan(m_maxBytes);
+            else if (got < 0)
+                m_reason = QStringLiteral("cannot read the file: %1").arg(m_device.errorString());
+            m_atEnd = true;
+            return false;
+        }
+        m_block.resize(int(std::min<qint64>(BlockBytes, left)));
+        const qint64 got = m_device.read(m_block.data(), m_block.size());
+        if (got <= 0) {
+            if (got < 0)
+                m_reason = QStringLiteral("cannot read the file: %1").arg(m_device.errorString());
+            m_block.clear();
+            m_blockUsed = 0;
+            m_atEnd = true;
+            return false;
+        }
+        m_block.resize(int(got));
+        m_blockUsed = 0;
+        m_read += got;
+    }
+    bytes = m_block.constData() + m_blockUsed;
+    size = std::min(SliceBytes, m_block.size() - m_blockUsed);
+    m_blockUsed += size;
+    return true;
+}
+
+QString VellPublicPrivate::XmlInput::decode(const char *bytes, int size)
+{
+    // As QXmlInputSource::fromRawData() with beginning false: the first
+    // slice chooses the decoder; until the declaration is settled, each
+    // slice is looked at again with what came before.
+    int mib = 106;
+    if (!m_decoder) {
+        mib = mibOfFirstBytes(bytes, size);
+        m_decoder.reset(QTextCodec::codecForMib(mib)->makeDecoder());
+    }
+    QString text = m_decoder->toUnicode(bytes, size);
+    if (!m_lookingForDeclaration)
+        return text;
+    m_declarationText += text;
+    bool needMore = false;
+    const QString encoding = declaredEncoding(m_declarationText, needMore);
+    if (!encoding.isEmpty()) {
+        QTextCodec *codec = QTextCodec::codecForName(encoding.toLatin1());
+        // Compared with the first slice's choice, or with UTF-8 on later
+        // slices, as QXmlInputSource compares.
+        if (codec && codec->mibEnum() != mib) {
+            m_decoder.reset(codec->makeDecoder());
+            text.clear();
+            m_decoder->toUnicode(m_declarationBytes.constData(), m_declarationBytes.size());
+            text = m_decoder->toUnicode(bytes, size);
+        }
+    }
+    m_declarationBytes.append(bytes, size);
+    m_lookingForDeclaration = needMore;
+    if (!needMore) {
+        m_declarationText.clear();
+        m_declarationBytes.clear();
+    }
+    return text;
+}
