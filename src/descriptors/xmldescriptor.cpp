@@ -108,10 +108,11 @@ int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
 {
     // Not in text mode: the bytes are decoded as they are.
     QFile file;
-    if (openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason) < 0)
+    const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason);
+    if (size < 0)
         return 0;
     // An allocation failure is GetDBTypeByFile's to catch.
-    XmlInput input(file, MaxDescriptorBytes);
+    XmlInput input(file, MaxDescriptorBytes, size);
     DescriptorHandler handler;
     XmlReader reader(input, handler);
     switch (reader.read()) {

@@ -35,10 +35,6 @@ void sipRound(quint64 &v0, quint64 &v1, quint64 &v2, quint64 &v3)
 VellPublicPrivate::XmlEntities::XmlEntities(qint64 maxBytes)
     : m_maxBytes(maxBytes)
 {
-    // A key of this reading's own: no document can choose names that meet
-    // in the index.
-    m_key[0] = QRandomGenerator::global()->generate64();
-    m_key[1] = QRandomGenerator::global()->generate64();
 }
 
 // SipHash-1-3 of the name's UTF-16 code units, four to a word.
@@ -100,70 +96,68 @@ int VellPublicPrivate::XmlEntities::find(const char16_t *name, int length) const
     }
 }
 
-qint64 VellPublicPrivate::XmlEntities::bytes() const
+bool VellPublicPrivate::XmlEntities::take(qint64 bytes)
 {
-    return qint64(m_text.capacity()) * qint64(sizeof(char16_t)) + qint64(m_entities.capacity()) * qint64(sizeof(Entity))
-        + qint64(m_index.capacity()) * qint64(sizeof(quint32));
-}
-
-bool VellPublicPrivate::XmlEntities::reserveText(size_t more)
-{
-    if (m_refused)
-        return false;
-    const size_t wanted = std::max(m_text.size() + more, m_text.capacity() + m_text.capacity() / 2 + 64);
-    // What the text may still take, given what the rest takes now.
-    const qint64 room = (m_maxBytes - (bytes() - qint64(m_text.capacity()) * 2)) / 2;
-    if (qint64(m_text.size() + more) > room) {
+    if (m_refused || m_bytes + bytes > m_maxBytes) {
         m_refused = true;
         return false;
     }
-    m_text.reserve(size_t(std::min<qint64>(qint64(wanted), room)));
+    m_bytes += bytes;
+    return true;
+}
+
+bool VellPublicPrivate::XmlEntities::appendSlowly(char16_t c)
+{
+    if (!take(2))
+        return false;
+    if (m_text.size() == m_text.capacity()) {
+        // Grown by half, never beyond what the bound lets the text hold.
+        const size_t most = size_t(m_maxBytes / 2);
+        m_text.reserve(std::min(most, std::max<size_t>(m_text.capacity() + m_text.capacity() / 2, 1024)));
+    }
+    m_text.push_back(c);
     return true;
 }
 
 bool VellPublicPrivate::XmlEntities::begin(const char16_t *name, int length)
 {
-    if (m_text.capacity() - m_text.size() < size_t(length) && !reserveText(size_t(length)))
-        return false;
-    m_pendingName = quint32(m_text.size());
+    for (int i = 0; i < length; ++i) {
+        if (!append(name[i]))
+            return false;
+    }
+    m_pendingName = quint32(m_text.size()) - quint32(length);
     m_pendingNameLength = quint32(length);
-    m_text.insert(m_text.end(), name, name + length);
     return true;
 }
 
 bool VellPublicPrivate::XmlEntities::grow()
 {
-    // The index at most half full, and the records, within the bound.
+    if (m_index.empty()) {
+        // A key of this reading's own, drawn with its first entity: no
+        // document can choose names that meet in the index.
+        m_key[0] = QRandomGenerator::global()->generate64();
+        m_key[1] = QRandomGenerator::global()->generate64();
+    }
+    // The index at most half full.
     const size_t slots = m_index.empty() ? 64 : m_index.size() * 2;
-    const size_t records = std::max<size_t>(32, m_entities.capacity() * 2);
-    const qint64 after = qint64(m_text.capacity()) * 2 + qint64(records) * qint64(sizeof(Entity))
-        + qint64(slots) * qint64(sizeof(quint32));
-    if (after > m_maxBytes) {
-        m_refused = true;
+    if (!take(qint64(slots - m_index.size()) * qint64(sizeof(quint32))))
         return false;
+    std::vector<quint32> index(slots, 0);
+    const size_t mask = slots - 1;
+    for (size_t i = 0; i < m_entities.size(); ++i) {
+        const Entity &entity = m_entities[i];
+        size_t slot = size_t(hash(m_text.data() + entity.name, int(entity.nameLength))) & mask;
+        while (index[slot] != 0)
+            slot = (slot + 1) & mask;
+        index[slot] = quint32(i + 1);
     }
-    if (m_entities.capacity() < m_entities.size() + 1)
-        m_entities.reserve(records);
-    if ((m_entities.size() + 1) * 2 > m_index.size()) {
-        std::vector<quint32> index(slots, 0);
-        const size_t mask = slots - 1;
-        for (size_t i = 0; i < m_entities.size(); ++i) {
-            const Entity &entity = m_entities[i];
-            size_t slot = size_t(hash(m_text.data() + entity.name, int(entity.nameLength))) & mask;
-            while (index[slot] != 0)
-                slot = (slot + 1) & mask;
-            index[slot] = quint32(i + 1);
-        }
-        m_index.swap(index);
-    }
+    m_index.swap(index);
     return true;
 }
 
 bool VellPublicPrivate::XmlEntities::add(Kind kind)
 {
-    if (m_refused)
-        return false;
-    if ((m_entities.size() == m_entities.capacity() || (m_entities.size() + 1) * 2 > m_index.size()) && !grow())
+    if (!take(qint64(sizeof(Entity))) || ((m_entities.size() + 1) * 2 > m_index.size() && !grow()))
         return false;
     const bool internal = kind == Kind::General || kind == Kind::Parameter;
     const quint32 value = m_pendingName + m_pendingNameLength;
@@ -205,7 +199,7 @@ void VellPublicPrivate::XmlEntities::countExpansion(int index)
     // What the pass takes, counted as held: 16 bytes for each '&', and at
     // most the value again for the names it reads.
     const qint64 ampersands = std::count(value, value + length, u'&');
-    if (ampersands > 0 && bytes() + 16 * ampersands + 2 * qint64(length) > m_maxBytes) {
+    if (ampersands > 0 && m_bytes + 16 * ampersands + 2 * qint64(length) > m_maxBytes) {
         m_refused = true;
         return;
     }

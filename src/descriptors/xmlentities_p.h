@@ -40,12 +40,20 @@ public:
     bool begin(const char16_t *name, int length);
     bool append(char16_t c)
     {
-        if (m_text.size() == m_text.capacity() && !reserveText(1))
-            return false;
-        m_text.push_back(c);
-        return true;
+        if (m_text.size() < m_text.capacity() && m_bytes + 2 <= m_maxBytes) {
+            m_bytes += 2;
+            m_text.push_back(c);
+            return true;
+        }
+        return appendSlowly(c);
     }
     bool add(Kind kind);
+
+    // What the entities take by the bound's count: their names and values,
+    // two bytes a character, their records and their index. While Qt's count
+    // of a general entity's expansion is taken, that pass counts too: 16
+    // bytes for each '&' of the value, and two for each character.
+    qint64 bytes() const { return m_bytes; }
 
     // The first bound passed, if one was.
     bool refused() const { return m_refused; }
@@ -72,17 +80,18 @@ private:
         bool hasExpanded;
     };
 
+    bool take(qint64 bytes);
+    bool appendSlowly(char16_t c);
     quint64 hash(const char16_t *name, int length) const;
     bool sameName(const Entity &entity, const char16_t *name, int length) const;
     // -1 if @p a sorts before the name of @p b, as QString's operator< sorts.
     int compareNames(const char16_t *a, int length, int b) const;
-    bool reserveText(size_t more);
     bool grow();
-    qint64 bytes() const;
     void countExpansion(int entity);
 
     const qint64 m_maxBytes;
-    quint64 m_key[2];
+    qint64 m_bytes = 0;
+    quint64 m_key[2] = {0, 0};
     std::vector<char16_t> m_text;
     std::vector<Entity> m_entities;
     // Open addressing: entity index + 1, 0 for an empty slot.

@@ -74,11 +74,42 @@ QString declaredEncoding(const QString &text, bool &needMore)
     return text.mid(first, pos - first);
 }
 
+// The codec of a MIB number that the first bytes choose, looked up once.
+QTextCodec *unicodeCodec(int mib)
+{
+    static QTextCodec *const codecs[] = {QTextCodec::codecForMib(106), QTextCodec::codecForMib(1013),
+        QTextCodec::codecForMib(1014), QTextCodec::codecForMib(1015), QTextCodec::codecForMib(1017),
+        QTextCodec::codecForMib(1018), QTextCodec::codecForMib(1019)};
+    switch (mib) {
+    case 1013:
+    case 1014:
+    case 1015:
+        return codecs[mib - 1012];
+    case 1017:
+    case 1018:
+    case 1019:
+        return codecs[mib - 1013];
+    default:
+        return codecs[0];
+    }
+}
+
+// QTextCodec::codecForName() of the name's Latin-1 bytes. Every build's Qt
+// gives its own UTF-8 codec for "UTF-8" in any letter case, the usual name,
+// without the lookup.
+QTextCodec *codecNamed(const QString &name)
+{
+    if (name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+        return unicodeCodec(106);
+    return QTextCodec::codecForName(name.toLatin1());
+}
+
 } // namespace
 
-VellPublicPrivate::XmlInput::XmlInput(QIODevice &device, qint64 maxBytes)
+VellPublicPrivate::XmlInput::XmlInput(QIODevice &device, qint64 maxBytes, qint64 size)
     : m_device(device)
     , m_maxBytes(maxBytes)
+    , m_size(size)
 {
 }
 
@@ -105,6 +136,10 @@ char16_t VellPublicPrivate::XmlInput::nextSlice()
 bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
 {
     if (m_blockUsed == m_block.size()) {
+        if (m_lastBlock) {
+            m_atEnd = true;
+            return false;
+        }
         const qint64 left = m_maxBytes - m_read;
         if (left == 0) {
             // A file may end just at the bound; one that still delivers is
@@ -118,7 +153,10 @@ bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
             m_atEnd = true;
             return false;
         }
-        m_block.resize(int(std::min<qint64>(BlockBytes, left)));
+        // A small file is read into a block of its size, and at once.
+        const qint64 wanted
+            = std::min<qint64>(m_size > 0 && m_read < m_size ? m_size - m_read + 1 : BlockBytes, BlockBytes);
+        m_block.resize(int(std::min<qint64>(wanted, left)));
         const qint64 got = m_device.read(m_block.data(), m_block.size());
         if (got <= 0) {
             if (got < 0)
@@ -128,6 +166,9 @@ bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
             m_atEnd = true;
             return false;
         }
+        // A read of a regular file ends short only at its end; one that
+        // reports no size, or another than it has, is read to an empty read.
+        m_lastBlock = got < m_block.size() && m_size > 0 && m_read + got >= m_size;
         m_block.resize(int(got));
         m_blockUsed = 0;
         m_read += got;
@@ -146,7 +187,7 @@ QString VellPublicPrivate::XmlInput::decode(const char *bytes, int size)
     int mib = 106;
     if (!m_decoder) {
         mib = mibOfFirstBytes(bytes, size);
-        m_decoder.reset(QTextCodec::codecForMib(mib)->makeDecoder());
+        m_decoder.reset(unicodeCodec(mib)->makeDecoder());
     }
     QString text = m_decoder->toUnicode(bytes, size);
     if (!m_lookingForDeclaration)
@@ -155,7 +196,7 @@ QString VellPublicPrivate::XmlInput::decode(const char *bytes, int size)
     bool needMore = false;
     const QString encoding = declaredEncoding(m_declarationText, needMore);
     if (!encoding.isEmpty()) {
-        QTextCodec *codec = QTextCodec::codecForName(encoding.toLatin1());
+        QTextCodec *codec = codecNamed(encoding);
         // Compared with the first slice's choice, or with UTF-8 on later
         // slices, as QXmlInputSource compares.
         if (codec && codec->mibEnum() != mib) {

@@ -23,7 +23,9 @@ class XmlInput
 {
 public:
     // Reads @p device, which must stay open, never more than @p maxBytes.
-    XmlInput(QIODevice &device, qint64 maxBytes);
+    // @p size is what the system says the file holds (0 if it does not
+    // know): a read that ends short once that much is read ends the file.
+    XmlInput(QIODevice &device, qint64 maxBytes, qint64 size = 0);
     ~XmlInput();
     XmlInput(const XmlInput &) = delete;
     XmlInput &operator=(const XmlInput &) = delete;
@@ -62,8 +64,10 @@ private:
 
     QIODevice &m_device;
     const qint64 m_maxBytes;
+    const qint64 m_size;
     qint64 m_read = 0;
     bool m_atEnd = false;
+    bool m_lastBlock = false;
     QByteArray m_block;
     int m_blockUsed = 0;
 

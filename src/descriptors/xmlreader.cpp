@@ -34,6 +34,22 @@ constexpr quint8 Literal = 2;
 const char QuotTail[] = "quot;";
 const char AposTail[] = "apos;";
 
+// The input class of @p c: the index of the first of @p classes that holds
+// it (a space stands for the four white-space characters of markup), or
+// their count, "anything else".
+template<size_t N> int inputOf(char16_t c, const char *const (&classes)[N])
+{
+    if (c < 0x80) {
+        for (size_t i = 0; i < N; ++i) {
+            for (const char *p = classes[i]; *p; ++p) {
+                if (*p == ' ' ? isMarkupSpace(c) : c == char16_t(uchar(*p)))
+                    return int(i);
+            }
+        }
+    }
+    return int(N);
+}
+
 } // namespace
 
 XmlReader::XmlReader(XmlInput &input, XmlHandler &handler)
@@ -43,13 +59,11 @@ XmlReader::XmlReader(XmlInput &input, XmlHandler &handler)
 {
 }
 
-void XmlReader::NameBuffer::add(char16_t c)
+void XmlReader::NameBuffer::grow(char16_t c)
 {
     if (length < MaxXmlNameLength) {
-        if (chars.size() <= size_t(length))
-            chars.resize(std::min<size_t>(MaxXmlNameLength, std::max<size_t>(64, chars.size() * 2)));
-        chars[size_t(length)] = c;
-        ++length;
+        chars.resize(std::min(MaxXmlNameLength, chars.size() * 2));
+        chars[length++] = c;
     } else {
         length = MaxXmlNameLength + 1;
     }
@@ -66,7 +80,7 @@ bool XmlReader::NameBuffer::is(const char *latin1) const
     if (length != size)
         return false;
     for (int i = 0; i < size; ++i) {
-        if (chars[size_t(i)] != char16_t(uchar(latin1[i])))
+        if (chars[i] != char16_t(uchar(latin1[i])))
             return false;
     }
     return true;
@@ -100,7 +114,23 @@ char16_t XmlReader::takeFromFrame(Frame &frame)
 // the document, with the line and column of the character it moves to. A
 // line ends after "\n", and after a "\r" that no "\n" follows, also where the
 // character left was a replacement text's last.
-void XmlReader::next()
+inline void XmlReader::next()
+{
+    if (Q_UNLIKELY(!m_frames.empty() || m_stopped)) {
+        nextFromFrames();
+        return;
+    }
+    const char16_t left = m_c;
+    m_c = m_input.next();
+    if (left == '\n' || (left == '\r' && m_c != '\n')) {
+        ++m_line;
+        m_column = 0;
+    } else {
+        ++m_column;
+    }
+}
+
+void XmlReader::nextFromFrames()
 {
     while (!m_frames.empty()) {
         Frame &frame = m_frames.back();
@@ -125,6 +155,49 @@ void XmlReader::next()
     } else {
         ++m_column;
     }
+}
+
+// The runs that the reader takes a character at a time, the same in every
+// state they pass (text, names, white space, comments, values), are taken
+// here in one go, with the same lines and columns.
+template<typename Plain> inline int XmlReader::plainAhead(Plain plain) const
+{
+    if (!m_frames.empty() || m_stopped)
+        return 0;
+    const char16_t *ahead = m_input.ahead();
+    const int count = m_input.aheadCount();
+    int i = 0;
+    while (i < count && ahead[i] < 0xfffe && plain(ahead[i]))
+        ++i;
+    return i;
+}
+
+inline void XmlReader::moveAhead(int count)
+{
+    const char16_t *ahead = m_input.ahead();
+    char16_t left = m_c;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = ahead[i];
+        if (left == '\n' || (left == '\r' && c != '\n')) {
+            ++m_line;
+            m_column = 0;
+        } else {
+            ++m_column;
+        }
+        left = c;
+    }
+    m_c = left;
+    m_input.skip(count);
+}
+
+// stringAdd() of the characters moveAhead() is about to move over.
+inline void XmlReader::addAhead(int count)
+{
+    if (m_keep == Keep::Nothing)
+        return;
+    const char16_t *ahead = m_input.ahead();
+    for (int i = 0; i < count; ++i)
+        stringAdd(ahead[i]);
 }
 
 bool XmlReader::fail(const char *message)
@@ -209,8 +282,10 @@ XmlReader::Result XmlReader::read()
 
 bool XmlReader::eatWs()
 {
-    while (!atEnd() && isMarkupSpace(m_c))
+    while (!atEnd() && isMarkupSpace(m_c)) {
+        moveAhead(plainAhead(isMarkupSpace));
         next();
+    }
     return true;
 }
 
@@ -233,15 +308,20 @@ bool XmlReader::parseName(NameBuffer &buffer)
     if (!isNameStart(m_c))
         return fail("letter is expected");
     buffer.clear();
-    buffer.add(m_c);
-    next();
     for (;;) {
+        buffer.add(m_c);
+        const int run = plainAhead([](char16_t c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+                || c == '.' || c == ':';
+        });
+        for (int i = 0; i < run; ++i)
+            buffer.add(m_input.ahead()[i]);
+        moveAhead(run);
+        next();
         if (atEnd())
             return eof();
         if (nameClass(m_c) == NameClass::None)
             return true;
-        buffer.add(m_c);
-        next();
     }
 }
 
@@ -280,7 +360,7 @@ bool XmlReader::parseDocument()
 bool XmlReader::parseProlog()
 {
     enum : qint8 { Init, EatWS, Lt, Em, DocType, Comment, CommentR, PInstr, PInstrR, Done };
-    enum { InWs, InLt, InQm, InEm, InD, InDash, InOther };
+    static const char *const inputs[] = {" ", "<", "?", "!", "D", "-"};
     // clang-format off
     static constexpr qint8 table[9][7] = {
         /*             ws     <   ?       !   D        -        other */
@@ -315,19 +395,7 @@ bool XmlReader::parseProlog()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '<')
-            input = InLt;
-        else if (m_c == '?')
-            input = InQm;
-        else if (m_c == '!')
-            input = InEm;
-        else if (m_c == 'D')
-            input = InD;
-        else if (m_c == '-')
-            input = InDash;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case EatWS:
@@ -376,7 +444,7 @@ bool XmlReader::parseElementTree()
             return false;
         if (step == Step::Call) {
             if (inContent) {
-                if (m_levels.size() >= size_t(MaxXmlDepth))
+                if (m_levels.size() >= MaxXmlDepth)
                     return refuse(QStringLiteral("refused: elements nested deeper than %1 levels").arg(MaxXmlDepth));
                 m_levels.push_back({0, 0, false});
             } else {
@@ -451,7 +519,7 @@ XmlReader::Step XmlReader::runElement(Level &level)
                 return Step::Fail;
             }
             m_openStarts.push_back(quint32(m_openNames.size()));
-            m_openNames.insert(m_openNames.end(), m_name.chars.data(), m_name.chars.data() + m_name.length);
+            m_openNames.append(m_name.chars.data(), m_name.length);
             break;
         }
         case ETagBegin2: {
@@ -652,6 +720,12 @@ XmlReader::Step XmlReader::runContent(Level &level)
                 stringClear(textKeep);
             }
             stringAdd(m_c);
+            if (state == ChD) {
+                // What follows stays character data up to a '<', '&' or ']'.
+                const int run = plainAhead([](char16_t c) { return c != '<' && c != '&' && c != ']'; });
+                addAhead(run);
+                moveAhead(run);
+            }
             next();
             break;
         case ChD2:
@@ -690,10 +764,14 @@ XmlReader::Step XmlReader::runContent(Level &level)
             if (!parseString("[CDATA["))
                 return Step::Fail;
             break;
-        case CDS1:
+        case CDS1: {
             stringAdd(m_c);
+            const int run = plainAhead([](char16_t c) { return c != ']'; });
+            addAhead(run);
+            moveAhead(run);
             next();
             break;
+        }
         case CDS2:
         case CDS3:
             next();
@@ -707,7 +785,7 @@ XmlReader::Step XmlReader::runContent(Level &level)
 bool XmlReader::parseMisc()
 {
     enum : qint8 { Init, Lt, Comment, EatWS, PInstr, Comment2 };
-    enum { InWs, InLt, InQm, InEm, InOther };
+    static const char *const inputs[] = {" ", "<", "?", "!"};
     // clang-format off
     static constexpr qint8 table[3][5] = {
         /*            ws     <   ?       !        other */
@@ -730,15 +808,7 @@ bool XmlReader::parseMisc()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '<')
-            input = InLt;
-        else if (m_c == '?')
-            input = InQm;
-        else if (m_c == '!')
-            input = InEm;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case EatWS:
@@ -913,7 +983,7 @@ bool XmlReader::parsePI(bool xmlDeclaration)
                 return false;
             break;
         case Char:
-            stringAdd(m_c);
+            moveAhead(plainAhead([](char16_t c) { return c != '?'; }));
             next();
             break;
         default:
@@ -925,7 +995,7 @@ bool XmlReader::parsePI(bool xmlDeclaration)
 bool XmlReader::parseComment()
 {
     enum : qint8 { Init, Dash1, Dash2, Com, Com2, ComE, Done };
-    enum { InDash, InGt, InOther };
+    static const char *const inputs[] = {"-", ">"};
     // clang-format off
     static constexpr qint8 table[6][3] = {
         /*          -      >     other */
@@ -952,8 +1022,10 @@ bool XmlReader::parseComment()
         }
         if (atEnd())
             return eof();
-        const int input = m_c == '-' ? InDash : m_c == '>' ? InGt : InOther;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
+        if (state == Com)
+            moveAhead(plainAhead([](char16_t c) { return c != '-'; }));
         if (state != X)
             next();
     }
@@ -1018,7 +1090,7 @@ bool XmlReader::parseAttribute(Keep keep)
 bool XmlReader::parseAttValue(Keep keep)
 {
     enum : qint8 { Init, Dq, DqRef, DqC, Sq, SqRef, SqC, Done };
-    enum { InDq, InSq, InAmp, InLt, InOther };
+    static const char *const inputs[] = {"\"", "\'", "&", "<"};
     // clang-format off
     static constexpr qint8 table[7][5] = {
         /*          "     '     &      <  other */
@@ -1043,15 +1115,7 @@ bool XmlReader::parseAttValue(Keep keep)
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (m_c == '"')
-            input = InDq;
-        else if (m_c == '\'')
-            input = InSq;
-        else if (m_c == '&')
-            input = InAmp;
-        else if (m_c == '<')
-            input = InLt;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Dq:
@@ -1065,10 +1129,15 @@ bool XmlReader::parseAttValue(Keep keep)
                 return false;
             break;
         case DqC:
-        case SqC:
+        case SqC: {
             stringAdd(m_c);
+            const char16_t quote = state == DqC ? '"' : '\'';
+            const int run = plainAhead([quote](char16_t c) { return c != quote && c != '&' && c != '<'; });
+            addAhead(run);
+            moveAhead(run);
             next();
             break;
+        }
         case Done:
             next();
             break;
@@ -1173,7 +1242,7 @@ bool XmlReader::processReference(Context context)
             return refuse(QStringLiteral("refused: a name longer than %1 characters").arg(MaxXmlNameLength));
         stringAdd(u'&');
         for (int i = 0; i < m_ref.length; ++i)
-            stringAdd(m_ref.chars[size_t(i)]);
+            stringAdd(m_ref.chars[i]);
         stringAdd(u';');
         m_charDataRead = true;
         return true;
@@ -1233,7 +1302,7 @@ bool XmlReader::processReference(Context context)
 bool XmlReader::parseDoctype()
 {
     enum : qint8 { Init, Doctype, Ws1, Doctype2, Ws2, Sys, Ws3, MP, MPR, PER, Mup, Ws4, MPE, Done };
-    enum { InWs, InD, InS, InOpen, InClose, InPer, InGt, InOther };
+    static const char *const inputs[] = {" ", "D", "SP", "[", "]", "%", ">"};
     // clang-format off
     static constexpr qint8 table[13][8] = {
         /*             ws   D         S/P       [   ]    %    >     other */
@@ -1267,21 +1336,7 @@ bool XmlReader::parseDoctype()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == 'D')
-            input = InD;
-        else if (m_c == 'S' || m_c == 'P')
-            input = InS;
-        else if (m_c == '[')
-            input = InOpen;
-        else if (m_c == ']')
-            input = InClose;
-        else if (m_c == '%')
-            input = InPer;
-        else if (m_c == '>')
-            input = InGt;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Doctype:
@@ -1349,7 +1404,7 @@ bool XmlReader::parseExternalID(bool allowPublicId)
         PDone,
         Done
     };
-    enum { InSq, InDq, InS, InP, InWs, InOther };
+    static const char *const inputs[] = {"\'", "\"", "S", "P", " "};
     // clang-format off
     static constexpr qint8 table[15][6] = {
         /*           '       "       S       P       ws      other */
@@ -1386,17 +1441,7 @@ bool XmlReader::parseExternalID(bool allowPublicId)
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '\'')
-            input = InSq;
-        else if (m_c == '"')
-            input = InDq;
-        else if (m_c == 'S')
-            input = InS;
-        else if (m_c == 'P')
-            input = InP;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Sys:
@@ -1436,7 +1481,7 @@ bool XmlReader::parseExternalID(bool allowPublicId)
 bool XmlReader::parseMarkupdecl()
 {
     enum : qint8 { Init, Lt, Em, CE, Qm, Dash, CA, CEL, CEN, CN, Done };
-    enum { InLt, InQm, InEm, InDash, InA, InE, InL, InN, InOther };
+    static const char *const inputs[] = {"<", "?", "!", "-", "A", "E", "L", "N"};
     // clang-format off
     static constexpr qint8 table[4][9] = {
         /*         <   ?   !   -     A   E   L    N    other */
@@ -1464,35 +1509,7 @@ bool XmlReader::parseMarkupdecl()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        switch (m_c) {
-        case '<':
-            input = InLt;
-            break;
-        case '?':
-            input = InQm;
-            break;
-        case '!':
-            input = InEm;
-            break;
-        case '-':
-            input = InDash;
-            break;
-        case 'A':
-            input = InA;
-            break;
-        case 'E':
-            input = InE;
-            break;
-        case 'L':
-            input = InL;
-            break;
-        case 'N':
-            input = InN;
-            break;
-        default:
-            break;
-        }
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Lt:
@@ -1578,7 +1595,7 @@ bool XmlReader::parseAttlistDecl()
         Ws4,
         Done
     };
-    enum { InWs, InGt, InHash, InA, InI, InF, InR, InOther };
+    static const char *const inputs[] = {" ", ">", "#", "A", "I", "F", "R"};
     // clang-format off
     static constexpr qint8 table[15][8] = {
         /*            ws   >        #        A        I        F        R        other */
@@ -1611,21 +1628,7 @@ bool XmlReader::parseAttlistDecl()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '>')
-            input = InGt;
-        else if (m_c == '#')
-            input = InHash;
-        else if (m_c == 'A')
-            input = InA;
-        else if (m_c == 'I')
-            input = InI;
-        else if (m_c == 'F')
-            input = InF;
-        else if (m_c == 'R')
-            input = InR;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Attlist:
@@ -1699,7 +1702,7 @@ bool XmlReader::parseAttType()
         ADone,
         Done
     };
-    enum { InWs, InOp, InCp, InPipe, InC, InE, InI, InM, InN, InO, InR, InS, InY, InOther };
+    static const char *const inputs[] = {" ", "(", ")", "|", "C", "E", "I", "M", "N", "O", "R", "S", "Y"};
     constexpr qint8 D = Done;
     // clang-format off
     static constexpr qint8 table[19][14] = {
@@ -1738,51 +1741,7 @@ bool XmlReader::parseAttType()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c)) {
-            input = InWs;
-        } else {
-            switch (m_c) {
-            case '(':
-                input = InOp;
-                break;
-            case ')':
-                input = InCp;
-                break;
-            case '|':
-                input = InPipe;
-                break;
-            case 'C':
-                input = InC;
-                break;
-            case 'E':
-                input = InE;
-                break;
-            case 'I':
-                input = InI;
-                break;
-            case 'M':
-                input = InM;
-                break;
-            case 'N':
-                input = InN;
-                break;
-            case 'O':
-                input = InO;
-                break;
-            case 'R':
-                input = InR;
-                break;
-            case 'S':
-                input = InS;
-                break;
-            case 'Y':
-                input = InY;
-                break;
-            default:
-                break;
-            }
-        }
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         const char *literal = nullptr;
         switch (state) {
@@ -1862,7 +1821,7 @@ bool XmlReader::parseElementDecl()
         WsD,
         Done
     };
-    enum { InWs, InGt, InPipe, InOp, InCp, InHash, InQm, InAst, InPlus, InA, InE, InL, InOther };
+    static const char *const inputs[] = {" ", ">", "|", "(", ")", "#", "?", "*", "+", "A", "E", "L"};
     // clang-format off
     static constexpr qint8 table[18][13] = {
         /*          ws     >     |      (     )      #    ?    *    +    A      E      L      other */
@@ -1898,48 +1857,7 @@ bool XmlReader::parseElementDecl()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c)) {
-            input = InWs;
-        } else {
-            switch (m_c) {
-            case '>':
-                input = InGt;
-                break;
-            case '|':
-                input = InPipe;
-                break;
-            case '(':
-                input = InOp;
-                break;
-            case ')':
-                input = InCp;
-                break;
-            case '#':
-                input = InHash;
-                break;
-            case '?':
-                input = InQm;
-                break;
-            case '*':
-                input = InAst;
-                break;
-            case '+':
-                input = InPlus;
-                break;
-            case 'A':
-                input = InA;
-                break;
-            case 'E':
-                input = InE;
-                break;
-            case 'L':
-                input = InL;
-                break;
-            default:
-                break;
-            }
-        }
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Elem:
@@ -1995,7 +1913,7 @@ bool XmlReader::parseElementDecl()
 bool XmlReader::parseChoiceSeq()
 {
     enum : qint8 { Init, Ws1, CoS, Ws2, More, Name, Done };
-    enum { InWs, InOp, InCp, InQm, InAst, InPlus, InPipe, InComm, InOther };
+    static const char *const inputs[] = {" ", "(", ")", "?", "*", "+", "|", ","};
     // clang-format off
     static constexpr qint8 table[6][9] = {
         /*         ws   (    )     ?    *    +    |     ,     other */
@@ -2007,7 +1925,8 @@ bool XmlReader::parseChoiceSeq()
         /* Name */ {Ws2, X,   Done, Ws2, Ws2, Ws2, More, More, X},
     };
     // clang-format on
-    m_brackets.assign(1, Init);
+    m_brackets.clear();
+    m_brackets.push_back(Init);
     for (;;) {
         qint8 &state = m_brackets.back();
         switch (state) {
@@ -2023,36 +1942,7 @@ bool XmlReader::parseChoiceSeq()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c)) {
-            input = InWs;
-        } else {
-            switch (m_c) {
-            case '(':
-                input = InOp;
-                break;
-            case ')':
-                input = InCp;
-                break;
-            case '?':
-                input = InQm;
-                break;
-            case '*':
-                input = InAst;
-                break;
-            case '+':
-                input = InPlus;
-                break;
-            case '|':
-                input = InPipe;
-                break;
-            case ',':
-                input = InComm;
-                break;
-            default:
-                break;
-            }
-        }
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Ws1:
@@ -2061,7 +1951,7 @@ bool XmlReader::parseChoiceSeq()
             nextEatWs();
             break;
         case CoS:
-            if (m_brackets.size() >= size_t(MaxXmlDepth))
+            if (m_brackets.size() >= MaxXmlDepth)
                 return refuse(QStringLiteral("refused: content model brackets nested deeper than %1").arg(MaxXmlDepth));
             m_brackets.push_back(Init);
             break;
@@ -2081,7 +1971,7 @@ bool XmlReader::parseChoiceSeq()
 bool XmlReader::parseNotationDecl()
 {
     enum : qint8 { Init, Not, Ws1, Nam, Ws2, ExtID, ExtIDR, Ws3, Done };
-    enum { InWs, InGt, InN, InOther };
+    static const char *const inputs[] = {" ", ">", "N"};
     // clang-format off
     static constexpr qint8 table[8][4] = {
         /*           ws   >     N      other */
@@ -2110,13 +2000,7 @@ bool XmlReader::parseNotationDecl()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '>')
-            input = InGt;
-        else if (m_c == 'N')
-            input = InN;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Not:
@@ -2180,7 +2064,7 @@ bool XmlReader::parseEntityDecl()
         Done,
         EDDone
     };
-    enum { InWs, InPer, InQuote, InGt, InN, InOther };
+    static const char *const inputs[] = {" ", "%", "\"\'", ">", "N"};
     // clang-format off
     static constexpr qint8 table[22][6] = {
         /*            ws   %      quote   >       N      other */
@@ -2260,17 +2144,7 @@ bool XmlReader::parseEntityDecl()
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '%')
-            input = InPer;
-        else if (m_c == '"' || m_c == '\'')
-            input = InQuote;
-        else if (m_c == '>')
-            input = InGt;
-        else if (m_c == 'N')
-            input = InN;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Ent:
@@ -2327,7 +2201,7 @@ bool XmlReader::parseEntityDecl()
 bool XmlReader::parseEntityValue(Keep keep)
 {
     enum : qint8 { Init, Dq, DqC, DqPER, DqRef, Sq, SqC, SqPER, SqRef, Done };
-    enum { InDq, InSq, InAmp, InPer, InOther };
+    static const char *const inputs[] = {"\"", "\'", "&", "%"};
     // clang-format off
     static constexpr qint8 table[9][5] = {
         /*          "     '     &      %      other */
@@ -2354,15 +2228,7 @@ bool XmlReader::parseEntityValue(Keep keep)
         }
         if (atEnd())
             return eof();
-        int input = InOther;
-        if (m_c == '"')
-            input = InDq;
-        else if (m_c == '\'')
-            input = InSq;
-        else if (m_c == '&')
-            input = InAmp;
-        else if (m_c == '%')
-            input = InPer;
+        const int input = inputOf(m_c, inputs);
         state = table[state][input];
         switch (state) {
         case Dq:

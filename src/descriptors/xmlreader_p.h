@@ -4,6 +4,7 @@
 #include "xmlentities_p.h"
 
 #include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
 
 #include <vector>
 
@@ -85,16 +86,31 @@ private:
     // kept, the length saturated just beyond.
     struct NameBuffer
     {
-        std::vector<char16_t> chars;
+        NameBuffer() { chars.resize(chars.capacity()); }
+        QVarLengthArray<char16_t, 256> chars;
         int length = 0;
         void clear() { length = 0; }
-        void add(char16_t c);
+        void add(char16_t c)
+        {
+            if (length < chars.size())
+                chars[length++] = c;
+            else
+                grow(c);
+        }
+        void grow(char16_t c);
         bool whole() const;
         bool is(const char *latin1) const;
     };
 
     bool atEnd() const { return m_c >= 0xfffe; }
     void next();
+    void nextFromFrames();
+    // How many of the characters after the current one, read from the
+    // document itself, satisfy @p plain; and moving over that many, as
+    // next() would.
+    template<typename Plain> int plainAhead(Plain plain) const;
+    void moveAhead(int count);
+    void addAhead(int count);
     char16_t takeFromFrame(Frame &frame);
     bool fail(const char *message);
     bool failWith(const QString &message);
@@ -172,10 +188,10 @@ private:
     bool m_collect = false;
     enum class Standalone : quint8 { Unknown, Yes, No } m_standalone = Standalone::Unknown;
 
-    std::vector<Level> m_levels;
-    std::vector<char16_t> m_openNames;
-    std::vector<quint32> m_openStarts;
-    std::vector<qint8> m_brackets;
+    QVarLengthArray<Level, 64> m_levels;
+    QVarLengthArray<char16_t, 1024> m_openNames;
+    QVarLengthArray<quint32, 64> m_openStarts;
+    QVarLengthArray<qint8, 64> m_brackets;
 
     QString m_error;
     int m_errorLine = 0;
