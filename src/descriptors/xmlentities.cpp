@@ -139,7 +139,7 @@ bool VellPublicPrivate::XmlEntities::grow()
         m_key[1] = QRandomGenerator::global()->generate64();
     }
     // The index at most half full.
-    const size_t slots = m_index.empty() ? 64 : m_index.size() * 2;
+    const size_t slots = m_index.empty() ? size_t(FirstIndexBytes / sizeof(quint32)) : m_index.size() * 2;
     if (!take(qint64(slots - m_index.size()) * qint64(sizeof(quint32))))
         return false;
     std::vector<quint32> index(slots, 0);
@@ -157,7 +157,8 @@ bool VellPublicPrivate::XmlEntities::grow()
 
 bool VellPublicPrivate::XmlEntities::add(Kind kind)
 {
-    if (!take(qint64(sizeof(Entity))) || ((m_entities.size() + 1) * 2 > m_index.size() && !grow()))
+    static_assert(sizeof(Entity) <= RecordBytes, "an entity's record counts less than it takes");
+    if (!take(RecordBytes) || ((m_entities.size() + 1) * 2 > m_index.size() && !grow()))
         return false;
     const bool internal = kind == Kind::General || kind == Kind::Parameter;
     const quint32 value = m_pendingName + m_pendingNameLength;

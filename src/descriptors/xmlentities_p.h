@@ -19,6 +19,10 @@ class XmlEntities
 public:
     enum class Kind : quint8 { General, ExternalGeneral, Unparsed, Parameter, ExternalParameter };
 
+    // What each entity's record and the index's first slots count.
+    static constexpr qint64 RecordBytes = 32;
+    static constexpr qint64 FirstIndexBytes = 64 * 4;
+
     explicit XmlEntities(qint64 maxBytes);
 
     // The entity named @p name, or -1.
