@@ -98,9 +98,10 @@ EXPECTED_EXPORTS = collections.Counter([
 MSVC_ONLY = 3
 GCC_ONLY = {"typeinfo for QPublicData"}
 
-# What the DLL may need: the kernel, the C runtime, Qt Core and Qt Xml, and
-# the C++ runtime of mingw-w64 (libstdc++, libgcc and winpthread).
-ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "qt5core.dll", "qt5xml.dll",
+# What the DLL may need: the kernel, the C runtime, Qt Core (not Qt Xml: the
+# library reads XML itself), and the C++ runtime of mingw-w64 (libstdc++,
+# libgcc and winpthread).
+ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "qt5core.dll",
                    "libstdc++-6.dll", "libgcc_s_dw2-1.dll", "libwinpthread-1.dll"}
 
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"

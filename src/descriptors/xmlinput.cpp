@@ -52,7 +52,7 @@ int mibOfFirstBytes(const char *bytes, int size)
 QString declaredEncoding(const QString &text, bool &needMore)
 {
     needMore = false;
-    const int length = text.size();
+    const int length = int(text.size());
     if (length > 0 && !text.startsWith(QLatin1String("<?xml", std::min(length, 5))))
         return QString();
     const int end = text.indexOf(QLatin1Char('>'));
@@ -129,13 +129,13 @@ char16_t VellPublicPrivate::XmlInput::nextSlice()
         return End;
     }
     m_text = reinterpret_cast<const char16_t *>(m_slice.constData());
-    m_length = m_slice.size();
+    m_length = int(m_slice.size());
     return next();
 }
 
 bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
 {
-    if (m_blockUsed == m_block.size()) {
+    if (m_blockUsed == int(m_block.size())) {
         if (m_lastBlock) {
             m_atEnd = true;
             return false;
@@ -174,7 +174,7 @@ bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
         m_read += got;
     }
     bytes = m_block.constData() + m_blockUsed;
-    size = std::min(SliceBytes, m_block.size() - m_blockUsed);
+    size = std::min(SliceBytes, int(m_block.size()) - m_blockUsed);
     m_blockUsed += size;
     return true;
 }

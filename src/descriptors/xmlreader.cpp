@@ -62,7 +62,7 @@ XmlReader::XmlReader(XmlInput &input, XmlHandler &handler)
 void XmlReader::NameBuffer::grow(char16_t c)
 {
     if (length < MaxXmlNameLength) {
-        chars.resize(std::min(MaxXmlNameLength, chars.size() * 2));
+        chars.resize(std::min(MaxXmlNameLength, int(chars.size()) * 2));
         chars[length++] = c;
     } else {
         length = MaxXmlNameLength + 1;
