@@ -99,6 +99,7 @@ QString plainOutcome(const QString &path)
     return text.compare(QLatin1String("TESSARO"), Qt::CaseInsensitive) == 0 ? QStringLiteral("28") : notProduct(text);
 }
 
+#ifdef Q_OS_UNIX
 // For the large rows: the library on a thread with a host's 1 MiB stack
 // under a 64 MB address-space cap, and the plain reading with a large stack.
 constexpr size_t HostStack = size_t(1) << 20;
@@ -113,6 +114,7 @@ int libraryReading(const QString &path)
     thread->wait();
     return dbType;
 }
+#endif
 
 // A plain reading that these rows do not run: it would take longer than the
 // test may.
@@ -575,12 +577,27 @@ void XmlReaderTest::bounds()
     const qint64 size = before.size() + (unit.size() + unit2.size()) * count + middle.size() + after.size();
     if (size > MaxSanitizedSize)
         QSKIP("100 MB and more: minutes under the sanitizers");
-    QString path;
-    {
-        const QByteArray content = before + unit.repeated(int(count)) + middle + unit2.repeated(int(count)) + after;
-        path = m_files.write(QStringLiteral("project.xml"), content);
-    }
+    // Written a megabyte at a time: a 32-bit test could not hold 400 MB.
+    const QString path = m_files.write(QStringLiteral("project.xml"), before);
     QVERIFY(!path.isEmpty());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        const auto repeat = [&](const QByteArray &part) {
+            if (part.isEmpty())
+                return true;
+            const qint64 perChunk = qMax<qint64>(1, (1 << 20) / part.size());
+            const QByteArray chunk = part.repeated(int(qMin(perChunk, count)));
+            for (qint64 left = count; left > 0; left -= perChunk) {
+                const QByteArray piece = left >= perChunk ? chunk : part.repeated(int(left));
+                if (file.write(piece) != piece.size())
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(
+            repeat(unit) && file.write(middle) == middle.size() && repeat(unit2) && file.write(after) == after.size());
+    }
     QCOMPARE(libraryOutcome(path), outcome);
 #ifdef Q_OS_UNIX
     const int dbType = outcome == QLatin1String("28") ? 28 : 0;

@@ -181,7 +181,8 @@ class WindowsLayerTest(unittest.TestCase):
     def test_needs_only_the_kernel_qt_and_the_runtimes(self):
         dlls = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(dlls, ALLOWED_IMPORTS)
-        self.assertLessEqual({"kernel32.dll", "qt5core.dll", "qt5xml.dll"}, dlls)
+        self.assertLessEqual({"kernel32.dll", "qt5core.dll"}, dlls)
+        self.assertNotIn("qt5xml.dll", dlls)
 
     def test_runtime_gives_the_image_a_tls_directory(self):
         # Why DisableThreadLibraryCalls fails in this build: the system keeps

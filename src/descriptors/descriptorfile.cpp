@@ -30,7 +30,7 @@ QString notRegular(mode_t mode)
 } // namespace
 
 qint64 VellPublicPrivate::openRegularFile(
-    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes)
+    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes, int *descriptor)
 {
     // The system would read the path only up to the NUL: another file.
     if (path.contains(QChar(0))) {
@@ -72,6 +72,10 @@ qint64 VellPublicPrivate::openRegularFile(
     } else if (!S_ISREG(st.st_mode)) {
         explain(reason, [&] { return cannotOpen(path, notRegular(st.st_mode)); });
     } else if (!refused(st.st_size)) {
+        if (descriptor) {
+            *descriptor = fd;
+            return st.st_size;
+        }
         if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
             return st.st_size;
         explain(reason, [&] { return cannotOpen(path, file.errorString()); });
@@ -79,6 +83,7 @@ qint64 VellPublicPrivate::openRegularFile(
     ::close(fd);
     return -1;
 #else
+    Q_UNUSED(descriptor);
     // Not checked against a swap between the test and the open; Windows has
     // no FIFOs in the file name space. Only a file is opened: a device name
     // would open the device.

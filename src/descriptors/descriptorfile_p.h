@@ -24,9 +24,13 @@ constexpr qint64 MaxJsonDescriptorBytes = qint64(1) << 20;
 // system gives it no more than @p maxBytes (-1: any size; /proc and /sys
 // report 0 or a false size, so a reader that must bound what it holds
 // counts the bytes it reads). Gives the size the system reports, or -1 if
-// it was not opened; then @p reason, when given, says why.
-qint64 openRegularFile(
-    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes = MaxDescriptorBytes);
+// it was not opened; then @p reason, when given, says why. With
+// @p descriptor, on POSIX systems, a file that the system opens is handed
+// over as its file descriptor instead, which the caller closes, and @p file
+// stays closed (Qt's resources still open in @p file): a reader that reads
+// the file once in blocks spares QFile's own calls.
+qint64 openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason,
+    qint64 maxBytes = MaxDescriptorBytes, int *descriptor = nullptr);
 
 // Reads @p file, opened from @p path, to its end into @p bytes, but never
 // much more than @p maxBytes: false if there were more than @p maxBytes or

@@ -6,6 +6,10 @@
 
 #include <QtCore/QFile>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace
 {
 
@@ -108,11 +112,27 @@ int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
 {
     // Not in text mode: the bytes are decoded as they are.
     QFile file;
-    const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason);
+    int descriptor = -1;
+    const qint64 size = openRegularFile(
+        path, file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason, MaxDescriptorBytes, &descriptor);
     if (size < 0)
         return 0;
+#ifdef Q_OS_UNIX
+    const struct Closer
+    {
+        int descriptor;
+        ~Closer()
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    } closer {descriptor};
     // An allocation failure is GetDBTypeByFile's to catch.
+    XmlInput input
+        = descriptor >= 0 ? XmlInput(descriptor, MaxDescriptorBytes, size) : XmlInput(file, MaxDescriptorBytes, size);
+#else
     XmlInput input(file, MaxDescriptorBytes, size);
+#endif
     DescriptorHandler handler;
     XmlReader reader(input, handler);
     switch (reader.read()) {

@@ -4,6 +4,11 @@
 
 #include <QtCore/QIODevice>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 #include <QTextCodec>
 
 #include <algorithm>
@@ -55,13 +60,25 @@ QString declaredEncoding(const QString &text, bool &needMore)
     const int length = int(text.size());
     if (length > 0 && !text.startsWith(QLatin1String("<?xml", std::min(length, 5))))
         return QString();
-    const int end = text.indexOf(QLatin1Char('>'));
-    if (end < 0) {
+    const QChar *chars = text.constData();
+    int end = 0;
+    while (end < length && chars[end] != QLatin1Char('>'))
+        ++end;
+    if (end == length) {
         needMore = length < 255;
         return QString();
     }
-    int pos = text.indexOf(QLatin1String("encoding"));
-    if (pos < 0 || pos >= end)
+    // The first "encoding" anywhere, if it begins before the '>'.
+    static const char word[] = "encoding";
+    int pos = 0;
+    for (; pos < end; ++pos) {
+        int i = 0;
+        while (i < 8 && pos + i < length && chars[pos + i] == QLatin1Char(word[i]))
+            ++i;
+        if (i == 8)
+            break;
+    }
+    if (pos >= end)
         return QString();
     const auto isQuote = [](QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); };
     while (pos < end && !isQuote(text.at(pos)))
@@ -99,7 +116,13 @@ QTextCodec *unicodeCodec(int mib)
 // without the lookup.
 QTextCodec *codecNamed(const QString &name)
 {
-    if (name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+    static const char utf8[] = "utf-8";
+    bool isUtf8 = name.size() == 5;
+    for (int i = 0; isUtf8 && i < 5; ++i) {
+        const ushort c = name.at(i).unicode();
+        isUtf8 = c == ushort(utf8[i]) || (i < 3 && c == ushort(utf8[i] - 0x20));
+    }
+    if (isUtf8)
         return unicodeCodec(106);
     return QTextCodec::codecForName(name.toLatin1());
 }
@@ -107,10 +130,43 @@ QTextCodec *codecNamed(const QString &name)
 } // namespace
 
 VellPublicPrivate::XmlInput::XmlInput(QIODevice &device, qint64 maxBytes, qint64 size)
-    : m_device(device)
+    : m_device(&device)
     , m_maxBytes(maxBytes)
     , m_size(size)
 {
+}
+
+#ifdef Q_OS_UNIX
+VellPublicPrivate::XmlInput::XmlInput(int descriptor, qint64 maxBytes, qint64 size)
+    : m_device(nullptr)
+    , m_descriptor(descriptor)
+    , m_maxBytes(maxBytes)
+    , m_size(size)
+{
+}
+#endif
+
+qint64 VellPublicPrivate::XmlInput::read(char *data, qint64 size)
+{
+    if (m_device) {
+        const qint64 got = m_device->read(data, size);
+        if (got < 0)
+            m_reason = QStringLiteral("cannot read the file: %1").arg(m_device->errorString());
+        return got;
+    }
+#ifdef Q_OS_UNIX
+    for (;;) {
+        const ssize_t got = ::read(m_descriptor, data, size_t(size));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            m_reason = QStringLiteral("cannot read the file: %1").arg(qt_error_string(errno));
+            return -1;
+        }
+    }
+#else
+    return -1;
+#endif
 }
 
 VellPublicPrivate::XmlInput::~XmlInput() = default;
@@ -145,11 +201,8 @@ bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
             // A file may end just at the bound; one that still delivers is
             // larger than the bound.
             char more;
-            const qint64 got = m_device.read(&more, 1);
-            if (got > 0)
+            if (read(&more, 1) > 0)
                 m_reason = largerThan(m_maxBytes);
-            else if (got < 0)
-                m_reason = QStringLiteral("cannot read the file: %1").arg(m_device.errorString());
             m_atEnd = true;
             return false;
         }
@@ -157,10 +210,8 @@ bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
         const qint64 wanted
             = std::min<qint64>(m_size > 0 && m_read < m_size ? m_size - m_read + 1 : BlockBytes, BlockBytes);
         m_block.resize(int(std::min<qint64>(wanted, left)));
-        const qint64 got = m_device.read(m_block.data(), m_block.size());
+        const qint64 got = read(m_block.data(), m_block.size());
         if (got <= 0) {
-            if (got < 0)
-                m_reason = QStringLiteral("cannot read the file: %1").arg(m_device.errorString());
             m_block.clear();
             m_blockUsed = 0;
             m_atEnd = true;

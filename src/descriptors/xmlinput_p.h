@@ -26,6 +26,10 @@ public:
     // @p size is what the system says the file holds (0 if it does not
     // know): a read that ends short once that much is read ends the file.
     XmlInput(QIODevice &device, qint64 maxBytes, qint64 size = 0);
+#ifdef Q_OS_UNIX
+    // The same from a POSIX file descriptor, which stays open.
+    XmlInput(int descriptor, qint64 maxBytes, qint64 size = 0);
+#endif
     ~XmlInput();
     XmlInput(const XmlInput &) = delete;
     XmlInput &operator=(const XmlInput &) = delete;
@@ -47,14 +51,29 @@ public:
 
     // The characters of the current slice not read yet, for a caller that
     // takes several at once; skip() says how many it took.
-    const char16_t *ahead() const { return m_text + m_pos; }
-    int aheadCount() const { return m_length - m_pos; }
-    void skip(int count) { m_pos += count; }
+    const char16_t *ahead() const
+    {
+        return m_text + m_pos;
+    }
+    int aheadCount() const
+    {
+        return m_length - m_pos;
+    }
+    void skip(int count)
+    {
+        m_pos += count;
+    }
 
     // Why the document ended early, if it did: reading failed, or the file
     // holds more than the bound (reason() says which).
-    bool failed() const { return !m_reason.isEmpty(); }
-    const QString &reason() const { return m_reason; }
+    bool failed() const
+    {
+        return !m_reason.isEmpty();
+    }
+    const QString &reason() const
+    {
+        return m_reason;
+    }
 
 private:
     char16_t nextSlice();
@@ -62,7 +81,11 @@ private:
     bool readSlice(const char *&bytes, int &size);
     QString decode(const char *bytes, int size);
 
-    QIODevice &m_device;
+    // What the bytes are read from: the device, or else the descriptor.
+    qint64 read(char *data, qint64 size);
+
+    QIODevice *const m_device;
+    const int m_descriptor = -1;
     const qint64 m_maxBytes;
     const qint64 m_size;
     qint64 m_read = 0;

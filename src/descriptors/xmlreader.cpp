@@ -31,6 +31,26 @@ constexpr quint8 Plain = 0;
 constexpr quint8 Padded = 1;
 constexpr quint8 Literal = 2;
 
+// The ASCII characters that may continue a name.
+constexpr bool asciiNameCharacter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.' || c == ':';
+}
+
+struct AsciiNameTable
+{
+    bool at[128];
+    constexpr AsciiNameTable()
+        : at()
+    {
+        for (int c = 0; c < 128; ++c)
+            at[c] = asciiNameCharacter(c);
+    }
+    constexpr bool operator[](char16_t c) const { return at[c]; }
+};
+constexpr AsciiNameTable AsciiNameCharacters;
+
 const char QuotTail[] = "quot;";
 const char AposTail[] = "apos;";
 
@@ -310,13 +330,21 @@ bool XmlReader::parseName(NameBuffer &buffer)
     buffer.clear();
     for (;;) {
         buffer.add(m_c);
-        const int run = plainAhead([](char16_t c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-                || c == '.' || c == ':';
-        });
-        for (int i = 0; i < run; ++i)
-            buffer.add(m_input.ahead()[i]);
-        moveAhead(run);
+        // The ASCII name characters that follow, taken at once: no line
+        // ends among them.
+        if (m_frames.empty() && !m_stopped) {
+            const char16_t *ahead = m_input.ahead();
+            const int count = m_input.aheadCount();
+            int run = 0;
+            while (run < count && ahead[run] < 0x80 && AsciiNameCharacters[ahead[run]])
+                ++run;
+            if (run > 0) {
+                buffer.append(ahead, run);
+                m_column += run;
+                m_c = ahead[run - 1];
+                m_input.skip(run);
+            }
+        }
         next();
         if (atEnd())
             return eof();

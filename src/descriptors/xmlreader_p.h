@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVarLengthArray>
 
+#include <algorithm>
 #include <vector>
 
 namespace VellPublicPrivate
@@ -96,6 +97,16 @@ private:
                 chars[length++] = c;
             else
                 grow(c);
+        }
+        void append(const char16_t *run, int count)
+        {
+            if (length + count <= chars.size()) {
+                std::copy(run, run + count, chars.data() + length);
+                length += count;
+            } else {
+                for (int i = 0; i < count; ++i)
+                    add(run[i]);
+            }
         }
         void grow(char16_t c);
         bool whole() const;
