@@ -257,9 +257,11 @@ QString VellPublicPrivate::XmlInput::decode(const char *bytes, int size)
             text = m_decoder->toUnicode(bytes, size);
         }
     }
-    m_declarationBytes.append(bytes, size);
+    // What a later slice would be judged with; nothing, once it is settled.
     m_lookingForDeclaration = needMore;
-    if (!needMore) {
+    if (needMore) {
+        m_declarationBytes.append(bytes, size);
+    } else {
         m_declarationText.clear();
         m_declarationBytes.clear();
     }

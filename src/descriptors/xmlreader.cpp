@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 // Each parse function below follows the function of Qt 5.15's
 // QXmlSimpleReader of the same name: its states, what each input character
@@ -51,24 +52,35 @@ struct AsciiNameTable
 };
 constexpr AsciiNameTable AsciiNameCharacters;
 
+// The element machine's state while its content is read: a level whose
+// start tag was read whole begins there.
+constexpr qint8 ElementAtContent = 4;
+
 const char QuotTail[] = "quot;";
 const char AposTail[] = "apos;";
 
-// The input class of @p c: the index of the first of @p classes that holds
-// it (a space stands for the four white-space characters of markup), or
-// their count, "anything else".
-template<size_t N> int inputOf(char16_t c, const char *const (&classes)[N])
+// The input classes of a parse function: for each character, the index of
+// the first of its classes that holds it (a space stands for the four
+// white-space characters of markup), or their count, "anything else".
+template<size_t N> struct InputClasses
 {
-    if (c < 0x80) {
-        for (size_t i = 0; i < N; ++i) {
+    qint8 at[128];
+    constexpr explicit InputClasses(const char *const (&classes)[N])
+        : at()
+    {
+        for (int c = 0; c < 128; ++c)
+            at[c] = qint8(N);
+        for (int i = int(N) - 1; i >= 0; --i) {
             for (const char *p = classes[i]; *p; ++p) {
-                if (*p == ' ' ? isMarkupSpace(c) : c == char16_t(uchar(*p)))
-                    return int(i);
+                if (*p == ' ')
+                    at[int(' ')] = at[int('\t')] = at[int('\n')] = at[int('\r')] = qint8(i);
+                else
+                    at[int(uchar(*p))] = qint8(i);
             }
         }
     }
-    return int(N);
-}
+    constexpr int operator()(char16_t c) const { return c < 0x80 ? at[c] : int(N); }
+};
 
 } // namespace
 
@@ -388,7 +400,9 @@ bool XmlReader::parseDocument()
 bool XmlReader::parseProlog()
 {
     enum : qint8 { Init, EatWS, Lt, Em, DocType, Comment, CommentR, PInstr, PInstrR, Done };
-    static const char *const inputs[] = {" ", "<", "?", "!", "D", "-"};
+    static constexpr const char *classes[] = {" ", "<", "?", "!", "D", "-"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[9][7] = {
         /*             ws     <   ?       !   D        -        other */
@@ -423,7 +437,7 @@ bool XmlReader::parseProlog()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case EatWS:
@@ -448,7 +462,7 @@ bool XmlReader::parseProlog()
             break;
         case PInstr:
         case PInstrR:
-            if (!parsePI(xmlDeclarationPossible))
+            if (!(xmlDeclarationPossible && declarationAtOnce()) && !parsePI(xmlDeclarationPossible))
                 return false;
             break;
         default:
@@ -465,31 +479,133 @@ bool XmlReader::parseElementTree()
     m_levels.clear();
     m_levels.push_back({0, 0, false});
     for (;;) {
-        Level &level = m_levels.back();
-        const bool inContent = level.inContent;
-        const Step step = inContent ? runContent(level) : runElement(level);
+        const bool inContent = m_levels.back().inContent;
+        const Step step = inContent ? runContent(m_levels.back()) : runElement(m_levels.back());
         if (step == Step::Fail)
             return false;
-        if (step == Step::Call) {
-            if (inContent) {
-                if (m_levels.size() >= MaxXmlDepth)
-                    return refuse(QStringLiteral("refused: elements nested deeper than %1 levels").arg(MaxXmlDepth));
-                m_levels.push_back({0, 0, false});
-            } else {
+        // The document element's end tag, read whole: its level is gone.
+        if (step == Step::Close)
+            return true;
+        // The content machine may have opened and closed levels itself.
+        Level &level = m_levels.back();
+        switch (step) {
+        case Step::Fail:
+        case Step::Close:
+            break;
+        case Step::Call:
+            if (!inContent) {
                 level.inContent = true;
                 level.content = 0;
                 m_contentCharDataRead = false;
+                continue;
             }
+            if (m_levels.size() >= MaxXmlDepth)
+                return refuse(QStringLiteral("refused: elements nested deeper than %1 levels").arg(MaxXmlDepth));
+            m_levels.push_back({0, 0, false});
             continue;
-        }
-        if (inContent) {
-            level.inContent = false;
-            continue;
+        case Step::Return:
+            if (inContent) {
+                level.inContent = false;
+                continue;
+            }
+            break;
         }
         m_levels.pop_back();
         if (m_levels.empty())
             return true;
     }
+}
+
+// Whether a name of @p length characters may join the open elements'; if
+// not, the reading is refused.
+bool XmlReader::roomForName(int length)
+{
+    if (length > MaxXmlNameLength)
+        return refuse(QStringLiteral("refused: a name longer than %1 characters").arg(MaxXmlNameLength));
+    if (qint64(m_openNames.size()) + length > MaxXmlOpenNameCharacters) {
+        return refuse(QStringLiteral("refused: the open elements' names hold more than %1 characters")
+                          .arg(MaxXmlOpenNameCharacters));
+    }
+    return true;
+}
+
+bool XmlReader::pushName(const char16_t *name, int length)
+{
+    if (!roomForName(length))
+        return false;
+    m_openStarts.push_back(quint32(m_openNames.size()));
+    m_openNames.append(name, length);
+    return true;
+}
+
+// The name whose first character is @p first and the rest @p rest.
+bool XmlReader::pushName(char16_t first, const char16_t *rest, int count)
+{
+    if (!roomForName(count + 1))
+        return false;
+    m_openStarts.push_back(quint32(m_openNames.size()));
+    m_openNames.append(first);
+    m_openNames.append(rest, count);
+    return true;
+}
+
+void XmlReader::popName()
+{
+    m_openNames.resize(m_openStarts.back());
+    m_openStarts.pop_back();
+}
+
+// A start, end or empty tag of ASCII name characters and no attributes,
+// wholly in the slice, read at once with the same effect as the element and
+// content machines would have (elsewhere None): the character after its '<'
+// is the current one.
+XmlReader::Tag XmlReader::tagAtOnce()
+{
+    // At the depth bound the levels' own order of checks is kept.
+    if (!m_frames.empty() || m_stopped || m_levels.size() >= MaxXmlDepth)
+        return Tag::None;
+    const char16_t *ahead = m_input.ahead();
+    const int count = m_input.aheadCount();
+    const bool end = m_c == '/';
+    const int start = end ? 1 : 0;
+    const char16_t first = end ? (count > 0 ? ahead[0] : 0) : m_c;
+    if (first >= 0x80 || !isNameStart(first))
+        return Tag::None;
+    int k = start;
+    while (k < count && ahead[k] < 0x80 && AsciiNameCharacters[ahead[k]])
+        ++k;
+    // The name, from the current character on or from the one after the '/'.
+    const char16_t *name = end ? ahead : nullptr;
+    const int length = end ? k : k + 1;
+    if (k < count && ahead[k] == '>') {
+        if (end) {
+            const int top = int(m_openNames.size() - m_openStarts.back());
+            if (length != top || !std::equal(name, name + length, m_openNames.data() + m_openStarts.back()))
+                return Tag::None;
+            popName();
+            m_handler.endElement();
+        } else {
+            if (!pushName(m_c, ahead, k))
+                return Tag::Fail;
+            m_handler.startElement(m_openNames.data() + m_openStarts.back(), length);
+        }
+        m_collect = m_handler.wantsText();
+        moveAhead(k + 1);
+        next();
+        return end ? Tag::Close : Tag::Open;
+    }
+    if (!end && k + 1 < count && ahead[k] == '/' && ahead[k + 1] == '>') {
+        if (!pushName(m_c, ahead, k))
+            return Tag::Fail;
+        m_handler.startElement(m_openNames.data() + m_openStarts.back(), length);
+        m_handler.endElement();
+        m_collect = m_handler.wantsText();
+        popName();
+        moveAhead(k + 2);
+        next();
+        return Tag::Empty;
+    }
+    return Tag::None;
 }
 
 XmlReader::Step XmlReader::runElement(Level &level)
@@ -527,29 +643,16 @@ XmlReader::Step XmlReader::runElement(Level &level)
         /* Ws3        */ {X,        Attrib,     STagEnd,  EmptyTag,  X},
     };
     // clang-format on
+    static_assert(STagEnd2 == ElementAtContent, "a tag read whole begins its content there");
     const auto top = [this]() { return m_openNames.data() + m_openStarts.back(); };
     const auto topLength = [this]() { return int(m_openNames.size() - m_openStarts.back()); };
-    const auto popName = [this]() {
-        m_openNames.resize(m_openStarts.back());
-        m_openStarts.pop_back();
-    };
     qint8 state = level.element;
     for (;;) {
         switch (state) {
-        case ReadName: {
-            if (!m_name.whole()) {
-                refuse(QStringLiteral("refused: a name longer than %1 characters").arg(MaxXmlNameLength));
+        case ReadName:
+            if (!pushName(m_name.chars.data(), m_name.length))
                 return Step::Fail;
-            }
-            if (qint64(m_openNames.size()) + m_name.length > MaxXmlOpenNameCharacters) {
-                refuse(QStringLiteral("refused: the open elements' names hold more than %1 characters")
-                           .arg(MaxXmlOpenNameCharacters));
-                return Step::Fail;
-            }
-            m_openStarts.push_back(quint32(m_openNames.size()));
-            m_openNames.append(m_name.chars.data(), m_name.length);
             break;
-        }
         case ETagBegin2: {
             const bool same
                 = m_name.length == topLength() && std::equal(top(), top() + topLength(), m_name.chars.data());
@@ -655,7 +758,7 @@ XmlReader::Step XmlReader::runContent(Level &level)
         /* CDS3    */ {CDS1, Init, CDS1, CDS1,   CDS1, CDS1, CDS1, CDS1, CDS3, CDS1},
     };
     // clang-format on
-    const Keep textKeep = m_collect ? Keep::Text : Keep::Nothing;
+    Keep textKeep = m_collect ? Keep::Text : Keep::Nothing;
     qint8 state = level.content;
     for (;;) {
         switch (state) {
@@ -766,19 +869,43 @@ XmlReader::Step XmlReader::runContent(Level &level)
             if (!parseReference(Context::Content))
                 return Step::Fail;
             break;
-        case Lt:
+        case Lt: {
             if (m_contentCharDataRead)
                 reportText();
             m_contentCharDataRead = false;
             next();
+            // A tag read whole goes on in this loop, in the content of the
+            // child it opened or of the parent it returned to.
+            const Tag tag = tagAtOnce();
+            if (tag == Tag::Fail)
+                return Step::Fail;
+            if (tag == Tag::Open) {
+                m_levels.back().content = Elem;
+                m_levels.push_back({ElementAtContent, 0, true});
+                m_contentCharDataRead = false;
+                textKeep = m_collect ? Keep::Text : Keep::Nothing;
+                state = Init;
+                continue;
+            }
+            if (tag == Tag::Close) {
+                m_levels.pop_back();
+                if (m_levels.empty())
+                    return Step::Close;
+                textKeep = m_collect ? Keep::Text : Keep::Nothing;
+                state = Elem;
+                continue;
+            }
+            if (tag == Tag::Empty)
+                state = Elem;
             break;
+        }
         case PInstr:
         case PInstrR:
             if (!parsePI(false))
                 return Step::Fail;
             break;
         case Elem:
-            level.content = state;
+            m_levels.back().content = state;
             return Step::Call;
         case Em:
             next();
@@ -813,7 +940,9 @@ XmlReader::Step XmlReader::runContent(Level &level)
 bool XmlReader::parseMisc()
 {
     enum : qint8 { Init, Lt, Comment, EatWS, PInstr, Comment2 };
-    static const char *const inputs[] = {" ", "<", "?", "!"};
+    static constexpr const char *classes[] = {" ", "<", "?", "!"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[3][5] = {
         /*            ws     <   ?       !        other */
@@ -836,7 +965,7 @@ bool XmlReader::parseMisc()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case EatWS:
@@ -1020,10 +1149,92 @@ bool XmlReader::parsePI(bool xmlDeclaration)
     }
 }
 
+// The usual XML declaration, wholly in the slice, read at once with the
+// effect parsePI() would have: "?xml", white space, version, then encoding
+// and standalone if there, each as name = quoted value (no reference, no
+// '<' in it), then "?>". The current character is the '?'. Anything else is
+// left to parsePI().
+bool XmlReader::declarationAtOnce()
+{
+    if (!m_frames.empty() || m_stopped)
+        return false;
+    const char16_t *ahead = m_input.ahead();
+    const int count = m_input.aheadCount();
+    int i = 0;
+    const auto skipSpace = [&]() {
+        const int from = i;
+        while (i < count && isMarkupSpace(ahead[i]))
+            ++i;
+        return i > from;
+    };
+    const auto word = [&](const char *w) {
+        const int length = int(std::strlen(w));
+        if (count - i <= length)
+            return false;
+        for (int k = 0; k < length; ++k) {
+            if (ahead[i + k] != char16_t(uchar(w[k])))
+                return false;
+        }
+        // The whole name, not the beginning of a longer one.
+        if (nameClass(ahead[i + length]) != NameClass::None)
+            return false;
+        i += length;
+        return true;
+    };
+    // name = "value": the value's extent in ahead.
+    const auto attribute = [&](const char *name, int &from, int &to) {
+        if (!word(name))
+            return false;
+        skipSpace();
+        if (i >= count || ahead[i] != '=')
+            return false;
+        ++i;
+        skipSpace();
+        if (i >= count || (ahead[i] != '"' && ahead[i] != '\''))
+            return false;
+        const char16_t quote = ahead[i++];
+        from = i;
+        while (i < count && ahead[i] != quote && ahead[i] != '&' && ahead[i] != '<' && ahead[i] < 0xfffe)
+            ++i;
+        if (i >= count || ahead[i] != quote)
+            return false;
+        to = i++;
+        return true;
+    };
+    int from = 0;
+    int to = 0;
+    if (!word("xml") || !skipSpace() || !attribute("version", from, to))
+        return false;
+    Standalone standalone = Standalone::Unknown;
+    bool spaced = skipSpace();
+    if (spaced && attribute("encoding", from, to))
+        spaced = skipSpace();
+    if (spaced && i < count && ahead[i] == 's') {
+        if (!attribute("standalone", from, to))
+            return false;
+        const int length = to - from;
+        if (length == 3 && ahead[from] == 'y' && ahead[from + 1] == 'e' && ahead[from + 2] == 's')
+            standalone = Standalone::Yes;
+        else if (length == 2 && ahead[from] == 'n' && ahead[from + 1] == 'o')
+            standalone = Standalone::No;
+        else
+            return false;
+        skipSpace();
+    }
+    if (i + 1 >= count || ahead[i] != '?' || ahead[i + 1] != '>')
+        return false;
+    m_standalone = standalone;
+    moveAhead(i + 2);
+    next();
+    return true;
+}
+
 bool XmlReader::parseComment()
 {
     enum : qint8 { Init, Dash1, Dash2, Com, Com2, ComE, Done };
-    static const char *const inputs[] = {"-", ">"};
+    static constexpr const char *classes[] = {"-", ">"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[6][3] = {
         /*          -      >     other */
@@ -1050,7 +1261,7 @@ bool XmlReader::parseComment()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         if (state == Com)
             moveAhead(plainAhead([](char16_t c) { return c != '-'; }));
@@ -1118,7 +1329,9 @@ bool XmlReader::parseAttribute(Keep keep)
 bool XmlReader::parseAttValue(Keep keep)
 {
     enum : qint8 { Init, Dq, DqRef, DqC, Sq, SqRef, SqC, Done };
-    static const char *const inputs[] = {"\"", "\'", "&", "<"};
+    static constexpr const char *classes[] = {"\"", "\'", "&", "<"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[7][5] = {
         /*          "     '     &      <  other */
@@ -1143,7 +1356,7 @@ bool XmlReader::parseAttValue(Keep keep)
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Dq:
@@ -1330,7 +1543,9 @@ bool XmlReader::processReference(Context context)
 bool XmlReader::parseDoctype()
 {
     enum : qint8 { Init, Doctype, Ws1, Doctype2, Ws2, Sys, Ws3, MP, MPR, PER, Mup, Ws4, MPE, Done };
-    static const char *const inputs[] = {" ", "D", "SP", "[", "]", "%", ">"};
+    static constexpr const char *classes[] = {" ", "D", "SP", "[", "]", "%", ">"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[13][8] = {
         /*             ws   D         S/P       [   ]    %    >     other */
@@ -1364,7 +1579,7 @@ bool XmlReader::parseDoctype()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Doctype:
@@ -1432,7 +1647,9 @@ bool XmlReader::parseExternalID(bool allowPublicId)
         PDone,
         Done
     };
-    static const char *const inputs[] = {"\'", "\"", "S", "P", " "};
+    static constexpr const char *classes[] = {"\'", "\"", "S", "P", " "};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[15][6] = {
         /*           '       "       S       P       ws      other */
@@ -1469,7 +1686,7 @@ bool XmlReader::parseExternalID(bool allowPublicId)
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Sys:
@@ -1509,7 +1726,9 @@ bool XmlReader::parseExternalID(bool allowPublicId)
 bool XmlReader::parseMarkupdecl()
 {
     enum : qint8 { Init, Lt, Em, CE, Qm, Dash, CA, CEL, CEN, CN, Done };
-    static const char *const inputs[] = {"<", "?", "!", "-", "A", "E", "L", "N"};
+    static constexpr const char *classes[] = {"<", "?", "!", "-", "A", "E", "L", "N"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[4][9] = {
         /*         <   ?   !   -     A   E   L    N    other */
@@ -1537,7 +1756,7 @@ bool XmlReader::parseMarkupdecl()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Lt:
@@ -1623,7 +1842,9 @@ bool XmlReader::parseAttlistDecl()
         Ws4,
         Done
     };
-    static const char *const inputs[] = {" ", ">", "#", "A", "I", "F", "R"};
+    static constexpr const char *classes[] = {" ", ">", "#", "A", "I", "F", "R"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[15][8] = {
         /*            ws   >        #        A        I        F        R        other */
@@ -1656,7 +1877,7 @@ bool XmlReader::parseAttlistDecl()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Attlist:
@@ -1730,7 +1951,9 @@ bool XmlReader::parseAttType()
         ADone,
         Done
     };
-    static const char *const inputs[] = {" ", "(", ")", "|", "C", "E", "I", "M", "N", "O", "R", "S", "Y"};
+    static constexpr const char *classes[] = {" ", "(", ")", "|", "C", "E", "I", "M", "N", "O", "R", "S", "Y"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     constexpr qint8 D = Done;
     // clang-format off
     static constexpr qint8 table[19][14] = {
@@ -1769,7 +1992,7 @@ bool XmlReader::parseAttType()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         const char *literal = nullptr;
         switch (state) {
@@ -1849,7 +2072,9 @@ bool XmlReader::parseElementDecl()
         WsD,
         Done
     };
-    static const char *const inputs[] = {" ", ">", "|", "(", ")", "#", "?", "*", "+", "A", "E", "L"};
+    static constexpr const char *classes[] = {" ", ">", "|", "(", ")", "#", "?", "*", "+", "A", "E", "L"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[18][13] = {
         /*          ws     >     |      (     )      #    ?    *    +    A      E      L      other */
@@ -1885,7 +2110,7 @@ bool XmlReader::parseElementDecl()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Elem:
@@ -1941,7 +2166,9 @@ bool XmlReader::parseElementDecl()
 bool XmlReader::parseChoiceSeq()
 {
     enum : qint8 { Init, Ws1, CoS, Ws2, More, Name, Done };
-    static const char *const inputs[] = {" ", "(", ")", "?", "*", "+", "|", ","};
+    static constexpr const char *classes[] = {" ", "(", ")", "?", "*", "+", "|", ","};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[6][9] = {
         /*         ws   (    )     ?    *    +    |     ,     other */
@@ -1970,7 +2197,7 @@ bool XmlReader::parseChoiceSeq()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Ws1:
@@ -1999,7 +2226,9 @@ bool XmlReader::parseChoiceSeq()
 bool XmlReader::parseNotationDecl()
 {
     enum : qint8 { Init, Not, Ws1, Nam, Ws2, ExtID, ExtIDR, Ws3, Done };
-    static const char *const inputs[] = {" ", ">", "N"};
+    static constexpr const char *classes[] = {" ", ">", "N"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[8][4] = {
         /*           ws   >     N      other */
@@ -2028,7 +2257,7 @@ bool XmlReader::parseNotationDecl()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Not:
@@ -2092,7 +2321,9 @@ bool XmlReader::parseEntityDecl()
         Done,
         EDDone
     };
-    static const char *const inputs[] = {" ", "%", "\"\'", ">", "N"};
+    static constexpr const char *classes[] = {" ", "%", "\"\'", ">", "N"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[22][6] = {
         /*            ws   %      quote   >       N      other */
@@ -2172,7 +2403,7 @@ bool XmlReader::parseEntityDecl()
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Ent:
@@ -2229,7 +2460,9 @@ bool XmlReader::parseEntityDecl()
 bool XmlReader::parseEntityValue(Keep keep)
 {
     enum : qint8 { Init, Dq, DqC, DqPER, DqRef, Sq, SqC, SqPER, SqRef, Done };
-    static const char *const inputs[] = {"\"", "\'", "&", "%"};
+    static constexpr const char *classes[] = {"\"", "\'", "&", "%"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[9][5] = {
         /*          "     '     &      %      other */
@@ -2256,7 +2489,7 @@ bool XmlReader::parseEntityValue(Keep keep)
         }
         if (atEnd())
             return eof();
-        const int input = inputOf(m_c, inputs);
+        const int input = inputOf(m_c);
         state = table[state][input];
         switch (state) {
         case Dq:

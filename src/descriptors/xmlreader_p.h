@@ -61,7 +61,11 @@ private:
     enum class Context : quint8 { Content, AttributeValue, EntityValue, Dtd };
     // What the shared string of Qt's reader keeps here.
     enum class Keep : quint8 { Nothing, Small, Value, Text };
-    enum class Step : quint8 { Call, Return, Fail };
+    // What a level's machine asks of the stack: to call the other one, that
+    // it returned or failed, or that the document element's end tag, read
+    // whole, closed it.
+    enum class Step : quint8 { Call, Return, Fail, Close };
+    enum class Tag : quint8 { None, Open, Close, Empty, Fail };
 
     // A replacement text being read: an internal entity's value, a
     // parameter entity's with a space on either side, or a value read inside
@@ -145,10 +149,16 @@ private:
     bool parseDocument();
     bool parseProlog();
     bool parseElementTree();
+    bool roomForName(int length);
+    bool pushName(const char16_t *name, int length);
+    bool pushName(char16_t first, const char16_t *rest, int count);
+    void popName();
+    Tag tagAtOnce();
     Step runElement(Level &level);
     Step runContent(Level &level);
     bool parseMisc();
     bool parsePI(bool xmlDeclaration);
+    bool declarationAtOnce();
     bool parseComment();
     bool parseAttribute(Keep keep);
     bool parseAttValue(Keep keep);
