@@ -303,6 +303,9 @@ void XmlReaderTest::qtRules_data()
     QTest::newRow("expansion count leaves a joined reference of an earlier name") << typed("TESSARO",
         "<!ENTITY a \"" + QByteArray(2500, 'x') + "\"><!ENTITY b \"" + QByteArray(2000, 'y')
             + "\"><!ENTITY c \"&#38;&b;a;\"><!ENTITY d \"\">") << yes;
+    QTest::newRow("expansion count leaves a joined reference of the same name") << typed("TESSARO",
+        "<!ENTITY a \"" + QByteArray(2000, 'x') + "\"><!ENTITY c \"&#38;&a;a;" + QByteArray(97, 'y')
+            + "\"><!ENTITY d \"\">") << yes;
     QTest::newRow("expansion count wraps at 32 bits") << typed("TESSARO",
         "<!ENTITY r \"" + QByteArray(1 << 16, 'x') + "\"><!ENTITY s \"" + QByteArray("&r;").repeated(1 << 16)
             + "\"><!ENTITY t \"\">") << yes;
@@ -384,6 +387,9 @@ void XmlReaderTest::qtRules_data()
                                   << notProduct(QString::fromUtf8("项"));
     QTest::newRow("GBK declared in single quotes")
         << "<?xml version='1.0' encoding='GBK'?>" + typed("\xcf\xee") << notProduct(QString::fromUtf8("项"));
+    QTest::newRow("an encoding named outside an XML declaration")
+        << QByteArray("<Project encoding=\"GBK\"><ProjectInfo><ProjectType>\xcf\xee" + Tail)
+        << notProduct(QString(2, QChar(0xfffd)));
     QTest::newRow("an encoding that the build does not know")
         << "<?xml version=\"1.0\" encoding=\"ANSI\"?>" + typed("TESSARO") << yes;
     QTest::newRow("U+FFFE in content ends the document") << typed("TESS\xef\xbf\xbe"
