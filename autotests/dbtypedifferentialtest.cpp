@@ -1,8 +1,8 @@
 // GetDBTypeByFile beside the plain reading (plainreading.h) on descriptors
-// that the test writes: every one that is not hostile gets the plain
-// reading's answer; the hostile ones, which make the plain reading crash or
-// spend far more than the file, give 0, each for the bound it names. The
-// plain reading runs in a child process with a large stack and a time limit.
+// that the test writes: every one gets the plain reading's answer, also the
+// hostile ones, which make the plain reading crash or spend far more than the
+// file, unless a bound of the library refuses it (0). The plain reading runs
+// in a child process with a large stack and a time limit.
 
 #include "itemlist.h"
 #include "plainreading.h"
@@ -469,52 +469,52 @@ void DBTypeDifferentialTest::hostile_data()
     const QByteArray prefixed = "<Project x:a=\"1\">";
     const QByteArray head = "<ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>";
 
-    // Depth: the reader recurses per level and the plain reading crashes at
-    // 2,000 to 4,000 levels on a 1 MiB stack; here it has 512 MB.
-    QTest::newRow("depth: 1,025 levels") << deep(1025) << 0 << 28;
-    QTest::newRow("depth: 10,000 levels") << deep(10000) << 0 << 28;
-    QTest::newRow("depth: 10,000 levels after an undeclared prefix") << deep(10000, prefixed) << 0 << 28;
-    QTest::newRow("depth: 10,000 levels after an undeclared entity") << deep(10000, "<Project>&x;") << 0 << 28;
-    QTest::newRow("depth: 100,000 levels") << deep(100000) << 0 << NotReadPlainly;
+    // Depth: the plain reading recurses per level and crashes at 2,000 to
+    // 4,000 levels on a 1 MiB stack; here it has 512 MB.
+    QTest::newRow("depth: 1,025 levels") << deep(1025) << 28 << 28;
+    QTest::newRow("depth: 10,000 levels") << deep(10000) << 28 << 28;
+    QTest::newRow("depth: 10,000 levels after an undeclared prefix") << deep(10000, prefixed) << 28 << 28;
+    QTest::newRow("depth: 10,000 levels after an undeclared entity") << deep(10000, "<Project>&x;") << 28 << 28;
+    QTest::newRow("depth: 100,000 levels") << deep(100000) << 28 << NotReadPlainly;
     QTest::newRow("depth: 2,000 levels opened by entities")
         << "<!DOCTYPE Project [<!ENTITY o \"<a>\"><!ENTITY c \"</a>\">]>"
             + deep(2, "<Project>" + QByteArray("&o;").repeated(2000) + QByteArray("&c;").repeated(2000))
-        << 0 << 28;
-    // Brackets of a content model: the reader recurses per bracket.
+        << 28 << 28;
+    // Brackets of a content model: the plain reading recurses per bracket.
     const auto model = [&](int brackets) {
         return "<!DOCTYPE Project [<!ELEMENT Project " + QByteArray("(").repeated(brackets) + "a"
             + QByteArray(")").repeated(brackets) + ">]><Project>" + head + "</Project>";
     };
     QTest::newRow("brackets: 256") << model(256) << 28 << 28;
-    QTest::newRow("brackets: 257") << model(257) << 0 << 28;
-    QTest::newRow("brackets: 20,000") << model(20000) << 0 << 28;
+    QTest::newRow("brackets: 257") << model(257) << 28 << 28;
+    QTest::newRow("brackets: 20,000") << model(20000) << 28 << 28;
     QTest::newRow("brackets: 5,000 from a parameter entity")
         << "<!DOCTYPE Project [<!ENTITY % b \"" + QByteArray("(").repeated(5000) + "a" + QByteArray(")").repeated(5000)
             + "\"><!ELEMENT Project %b;>]><Project>" + head + "</Project>"
         << 0 << 0;
 
-    // Expansion: characters of replacement text inserted, at most 2^24.
+    // Expansion: characters of replacement text inserted, at most 2^25.
     QTest::newRow("expansion: exactly the bound") << references("e", 4096, 4096) << 28 << 28;
     QTest::newRow("expansion: one more character")
-        << references("e", 4096, 4096, "&f;").replace("]>", "<!ENTITY f \"x\">]>") << 0 << 28;
-    QTest::newRow("expansion: in text") << expansion(17000) << 0 << 28;
-    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 0 << 28;
-    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 0 << 28;
+        << references("e", 4096, 4096, "&f;").replace("]>", "<!ENTITY f \"x\">]>") << 28 << 28;
+    QTest::newRow("expansion: in text") << expansion(17000) << 28 << 28;
+    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 28 << 28;
+    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 28 << 28;
     QTest::newRow("expansion: nested entities used 5,000 times")
         << references("b", 0, 5000)
                .replace("<!ENTITY b \"\">", "<!ENTITY a \"" + QByteArray(1000, 'x') + "\"><!ENTITY b \"&a;&a;&a;&a;\">")
-        << 0 << 28;
+        << 28 << 28;
     QTest::newRow("expansion: whatever the padding after it")
-        << expansion(17000) + "<!--" + QByteArray(32 << 20, ' ') + "-->" << 0 << 28;
+        << expansion(17000) + "<!--" + QByteArray(32 << 20, ' ') + "-->" << 28 << 28;
     QTest::newRow("expansion: parameter references spelled as character references")
         << "<!DOCTYPE Project [<!ENTITY % b \"<!--" + QByteArray(1000, 'x') + "-->\"><!ENTITY % a \""
             + QByteArray("&#37;b;").repeated(1000) + "\">" + QByteArray("%a;").repeated(20) + "]><Project>" + head
             + "</Project>"
-        << 0 << 28;
+        << 28 << 28;
     QTest::newRow("expansion: general references built while expanding")
         << "<!DOCTYPE Project [<!ENTITY a \"&#38;\"><!ENTITY x \"" + QByteArray(1000, 'x') + "\">]><Project>" + head
             + "<Pad>" + QByteArray("&a;x;").repeated(20000) + "</Pad></Project>"
-        << 0 << 28;
+        << 28 << 28;
     QTest::newRow("entities: 2,000 nested") << [] {
         QByteArray dtd = "<!ENTITY e0 \"TESSARO\">";
         for (int i = 1; i < 2000; ++i)
@@ -522,32 +522,31 @@ void DBTypeDifferentialTest::hostile_data()
         return productType("&e1999;", dtd);
     }() << 28 << 28;
 
-    // Attributes: the reader's list of them costs some 150 bytes each. The
-    // plain reading's tree would take 1.2 GB.
+    // Attributes: the plain reading keeps a start tag's in a list, and its
+    // tree would take 1.2 GB.
     const auto attributes = [](int count, const QByteArray &value = QByteArray()) {
         return deep(2, "<Project><a" + (" b=\"" + value + "\"").repeated(count) + "/>");
     };
     QTest::newRow("attributes: 2^18 in one tag") << attributes(1 << 18) << 28 << 28;
-    QTest::newRow("attributes: one more") << attributes((1 << 18) + 1) << 0 << 28;
-    QTest::newRow("attributes: 1.8 million in one tag") << attributes(1800000) << 0 << NotReadPlainly;
+    QTest::newRow("attributes: one more") << attributes((1 << 18) + 1) << 28 << 28;
+    QTest::newRow("attributes: 1.8 million in one tag") << attributes(1800000) << 28 << NotReadPlainly;
     QTest::newRow("attributes: values with = and >") << attributes(100000, "=>='") << 28 << 28;
     QTest::newRow("attributes: after a comment that looks like a tag")
-        << "<!-- <x ' -->" + attributes((1 << 18) + 1) << 0 << 28;
-    // Refused, though the reader reads no tag there: what looks like one in a
-    // comment is counted as one.
+        << "<!-- <x ' -->" + attributes((1 << 18) + 1) << 28 << 28;
     QTest::newRow("attributes: a comment that looks like a tag")
-        << deep(2, "<Project><!-- <a " + QByteArray("k=v ").repeated((1 << 18) + 1) + "-->") << 0 << 28;
+        << deep(2, "<Project><!-- <a " + QByteArray("k=v ").repeated((1 << 18) + 1) + "-->") << 28 << 28;
     QTest::newRow("attributes: 2^18 in each of two tags")
         << deep(2, "<Project>" + ("<a" + QByteArray(" b=\"\"").repeated(1 << 18) + "/>").repeated(2)) << 28 << 28;
 
-    // Declarations: the reader checks each general entity against all before it.
+    // Declarations: the plain reading checks each general entity against all
+    // before it.
     const auto declarations = [](const QByteArray &form, int count) {
         QByteArray dtd;
         for (int i = 0; i < count; ++i)
             dtd += QByteArray(form).replace("#", QByteArray::number(i));
         return productType("TESSARO", dtd);
     };
-    QTest::newRow("declarations: 30,000 entities") << declarations("<!ENTITY e# \"v\">", 30000) << 0 << NotReadPlainly;
+    QTest::newRow("declarations: 30,000 entities") << declarations("<!ENTITY e# \"v\">", 30000) << 28 << NotReadPlainly;
     QTest::newRow("declarations: 1,000 entities") << declarations("<!ENTITY e# \"v\">", 1000) << 28 << 28;
     QTest::newRow("declarations: 30,000 notations and external entities")
         << declarations("<!NOTATION n# SYSTEM \"n\"><!ENTITY x# SYSTEM \"x\"><!ENTITY u# SYSTEM \"u\" NDATA n0>", 30000)
@@ -601,7 +600,8 @@ void DBTypeDifferentialTest::hostile()
 #endif
 }
 
-// The plain reading lets std::bad_alloc reach the host, which dies of it.
+// The plain reading lets std::bad_alloc reach the host, which dies of it;
+// the library holds no text whole and answers within the cap.
 void DBTypeDifferentialTest::allocationFailureGivesZero()
 {
 #ifndef Q_OS_UNIX
@@ -616,7 +616,7 @@ void DBTypeDifferentialTest::allocationFailureGivesZero()
     // Children first: memory that this process has used and freed stays
     // mapped, and a child could use it without mapping more.
 #ifdef Q_OS_UNIX
-    QCOMPARE(PlainReading::inChild(libraryShortOfMemory, path), 0);
+    QCOMPARE(PlainReading::inChild(libraryShortOfMemory, path), 28);
     QCOMPARE(PlainReading::inChild(plainReadingShortOfMemory, path), PlainReading::Crashed);
 #endif
     QCOMPARE(GetDBTypeByFile(path), 28);

@@ -183,9 +183,11 @@ void addXmlRows()
             + QByteArray("\"><ProjectInfo><ProjectType>&t;</ProjectType></ProjectInfo></Project>")
         << 28;
 
-    // Rejected before the DOM parser sees them.
-    QTest::newRow("1,025 levels") << xml << deepXml(1025) << 0;
-    QTest::newRow("100,000 levels") << xml << deepXml(100000) << 0;
+    // Deep nesting costs the reader no stack.
+    QTest::newRow("1,025 levels") << xml << deepXml(1025) << 28;
+    QTest::newRow("100,000 levels") << xml << deepXml(100000) << 28;
+    // Refused: by Qt's own count of an entity's expansion, and by the bound
+    // on the characters that references insert.
     QTest::newRow("entity-expansion bomb") << xml << entityBombXml() << 0;
     QTest::newRow("entity referenced 100,000 times") << xml << manyReferencesXml() << 0;
     QTest::newRow("entity referenced 100,000 times, declared in UTF-7") << xml << manyReferencesUtf7Xml() << 0;
@@ -373,7 +375,7 @@ void DBTypeTest::deepNestingOnSmallStack_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("dbType");
     QTest::newRow("JSON, 100,000 levels") << QStringLiteral("deep.json") << deepJson(100000) << 0;
-    QTest::newRow("XML, 100,000 levels") << QStringLiteral("deep.xml") << deepXml(100000) << 0;
+    QTest::newRow("XML, 100,000 levels") << QStringLiteral("deep.xml") << deepXml(100000) << 28;
     QTest::newRow("JSON within the limit") << QStringLiteral("deep.json") << deepJson(1000) << 14;
 }
 

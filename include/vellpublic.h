@@ -50,16 +50,17 @@ public:
  * followed and not larger than 1 GiB; a FIFO, a device or a folder gives 0
  * at once, and so does a path that holds a NUL or that the file-name encoding
  * does not give back unchanged (a lone UTF-16 surrogate, which Qt 5 drops or
- * turns into "?", would open another file). An XML descriptor is read
- * with Qt 5's XML reader on every build (Qt 6 builds take it from
- * Core5Compat), without building a tree, and gives the answer of a
- * QDomDocument reading. It gives 0 as well, unread beyond the point where it
- * would cost the host, when it holds elements nested deeper than 1,024
- * levels, content model brackets nested deeper than 256, more than 262,144
- * attributes in one start tag, entity references that insert more than
- * 2^24 characters of replacement text, or general entity declarations that
- * would cost the reader more than 2^26 steps to check; and when more than
- * 1 GiB can be read from it.
+ * turns into "?", would open another file).
+ *
+ * An XML descriptor is read once, without building a tree, by the library's
+ * own reader, which gives the answer of a QDomDocument reading on Qt 5.15 on
+ * every build (the same bytes, the same answer on Qt 6); its memory does not
+ * grow with the file. It gives 0 as well, read no further, when its entity
+ * references insert more than 2^25 characters, its declared entities take
+ * more than 16 MiB, it nests elements or content-model brackets deeper than
+ * 524,288 levels, its open elements' names hold more than 2,097,152
+ * characters, a name is longer than 65,536 characters, or more than 1 GiB
+ * can be read from it.
  *
  * A JSON descriptor gives the answer of the plain reading on Qt 5.15 (the
  * file read whole in text mode, QJsonDocument::fromJson, "subject" of
