@@ -282,9 +282,11 @@ public:
         }
     }
 
-private:
+    // Forks the child now, not at the first read().
     bool start()
     {
+        if (m_child > 0)
+            return true;
         int toChild[2], fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0)
             return false;
@@ -320,6 +322,7 @@ private:
         return true;
     }
 
+private:
     int stop(int answer = 0)
     {
         if (m_child > 0) {
