@@ -108,7 +108,7 @@ void GeneratedDescriptorsTest::initTestCase()
 
 void GeneratedDescriptorsTest::cleanupTestCase()
 {
-    qInfo("%d descriptors checked against Qt 5's answers (%d stored)", m_checked, m_answers.size());
+    qInfo("%d descriptors gave Qt 5's answer (%d answers stored)", m_checked, m_answers.size());
     if (!PlainReadingIsReference)
         qInfo("this build's own plain reading differs from Qt 5's on %d of them", m_qt6Differs);
 }

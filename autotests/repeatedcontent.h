@@ -31,6 +31,17 @@ struct RepeatedContent
         return unit.contains('#') ? QByteArray(unit).replace('#', QByteArray::number(i)) : unit;
     }
 
+    // Repeats the unit as often as @p bytes allow, and pads the rest with
+    // spaces before the tail: exactly @p bytes, if the head and tail fit.
+    RepeatedContent &fill(qint64 bytes)
+    {
+        qint64 size = head.size() + tail.size();
+        for (count = 0; size + repetition(count).size() <= bytes; ++count)
+            size += repetition(count).size();
+        tail.prepend(QByteArray(int(qMax<qint64>(0, bytes - size)), ' '));
+        return *this;
+    }
+
     // Writes the content to @p path; false if it could not.
     bool write(const QString &path) const
     {

@@ -5,10 +5,12 @@
 // one QMap lookup.
 //
 // - XML: the 191-byte sample, 140 KB and 5.3 MB item lists.
-// - JSON: 1 KB, 100 KB and 1 MiB, and 100 MB with both readings in a child
-//   process each (the plain reading's tree would crowd this one).
-// - Peak resident memory of a child that reads a 1 GB descriptor of each
-//   format, beyond what it shared with this process.
+// - JSON: 1 KB, 100 KB and 1 MiB, and 100 MB with both readings in a
+//   process of their own each (the plain reading's tree would crowd this
+//   one), timed there.
+// - Peak resident memory of a process of its own that reads a 1 GB
+//   descriptor of each format, beyond what it held with Qt and the library
+//   loaded.
 // - Cost at n, 2n and 4n bytes of realistic and hostile shapes, to show
 //   that it grows linearly.
 //
@@ -27,6 +29,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
+#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
@@ -36,8 +39,6 @@
 #include <string>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -55,32 +56,22 @@ struct Descriptor
 };
 
 // A JSON descriptor of VASS listing items, pretty-printed as exporters
-// write it, of exactly @p bytes bytes (at least its head and tail).
+// write it, of exactly @p bytes bytes.
 RepeatedContent jsonItems(qint64 bytes)
 {
-    const QByteArray head = "{\n  \"data\": {\n    \"subject\": \"VASS\",\n    \"items\": [\n";
-    const QByteArray unit = "      {\"id\": #, \"name\": \"item #\", \"unit\": \"m3\", \"quantity\": 12.5},\n";
-    const QByteArray tail = "      {\"id\": 0, \"name\": \"last\", \"unit\": \"m3\", \"quantity\": 0}\n    ]\n  }\n}\n";
-    RepeatedContent content {head, unit, 0, tail};
-    qint64 size = head.size() + tail.size();
-    for (qint64 next = content.repetition(0).size(); size + next <= bytes;
-         next = content.repetition(content.count).size()) {
-        size += next;
-        ++content.count;
-    }
-    // The rest is padding before the tail.
-    content.tail.prepend(QByteArray(int(qMax<qint64>(0, bytes - size)), ' '));
-    return content;
+    return RepeatedContent {"{\n  \"data\": {\n    \"subject\": \"VASS\",\n    \"items\": [\n",
+        "      {\"id\": #, \"name\": \"item #\", \"unit\": \"m3\", \"quantity\": 12.5},\n", 0,
+        "      {\"id\": 0, \"name\": \"last\", \"unit\": \"m3\", \"quantity\": 0}\n    ]\n  }\n}\n"}
+        .fill(bytes);
 }
 
-// The XML item list of about @p bytes bytes.
+// The XML item list of exactly @p bytes bytes.
 RepeatedContent xmlItems(qint64 bytes)
 {
     const QByteArray list = itemList(1);
-    const int head = list.indexOf("<Item ");
-    const int tail = list.indexOf("</Items>");
-    return {list.left(head), "<Item id=\"#\"><Name>item #</Name><Quantity>12.5</Quantity></Item>\n", bytes / 72,
-        list.mid(tail)};
+    return RepeatedContent {list.left(list.indexOf("<Item ")),
+        "<Item id=\"#\"><Name>item #</Name><Quantity>12.5</Quantity></Item>\n", 0, list.mid(list.indexOf("</Items>"))}
+        .fill(bytes);
 }
 
 // Declarations of @p count general entities out of a parameter entity.
@@ -150,9 +141,9 @@ public:
     // done with.
     Descriptor gigabyte(const char *suffix)
     {
-        const qint64 bytes = qint64(1) << 30;
-        return qstrcmp(suffix, "xml") == 0 ? write(m_large, "xml-1gb", "xml", xmlItems(bytes - 1024), 28)
-                                           : write(m_large, "json-1gb", "json", jsonItems(bytes - 1024), 14);
+        const qint64 bytes = 1000000000;
+        return qstrcmp(suffix, "xml") == 0 ? write(m_large, "xml-1gb", "xml", xmlItems(bytes), 28)
+                                           : write(m_large, "json-1gb", "json", jsonItems(bytes), 14);
     }
 
 private:
@@ -226,41 +217,54 @@ void plain(benchmark::State &state, const Descriptor &descriptor)
     state.SetBytesProcessed(state.iterations() * QFileInfo(descriptor.path).size());
 }
 
-int libraryReading(const QString &path)
-{
-    return GetDBTypeByFile(path);
-}
+// This program, which reads one descriptor in a process of its own when
+// started with "--read library|plain <path>".
+QString programPath;
 
-// @p reading of @p path in a child: its answer, and its wall time and peak
-// resident memory beyond what it shared with this process.
+// One reading of a descriptor in a fresh process of this program: its
+// answer, the time the reading took there, and its peak resident memory
+// beyond what the process held once Qt and the library were loaded.
 struct ChildRun
 {
     int answer = -1;
     double seconds = 0;
     double peakKib = 0;
 };
-ChildRun inChild(int (*reading)(const QString &), const QString &path)
+ChildRun inChild(const char *reading, const QString &path)
 {
-    std::fflush(nullptr);
-    const qint64 shared = PlainReading::residentBytes();
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(reading(path));
-    int status = 0;
-    rusage usage = {};
+    QProcess child;
+    child.start(programPath, {QStringLiteral("--read"), QLatin1String(reading), path});
     ChildRun run;
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
         return run;
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.answer = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakKib = double(qMax<qint64>(0, qint64(usage.ru_maxrss) * 1024 - shared)) / 1024;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4)
+        return run;
+    run.answer = fields.at(0).toInt();
+    run.seconds = fields.at(1).toDouble() / 1e9;
+    run.peakKib = double(qMax<qint64>(0, fields.at(3).toLongLong() - fields.at(2).toLongLong()));
     return run;
 }
 
-// One reading of @p descriptor in a child per iteration, timed by hand.
-void readInChild(benchmark::State &state, int (*reading)(const QString &), const Descriptor &descriptor)
+// The child's side: the answer, nanoseconds, and resident KiB before and
+// at the peak.
+int readOnce(const QString &reading, const QString &path)
+{
+    // The registry and the reader's first use, outside the figure.
+    QPublicData::Instance();
+    const qint64 before = PlainReading::residentBytes() / 1024;
+    QElapsedTimer timer;
+    timer.start();
+    const int answer = reading == QLatin1String("plain") ? PlainReading::dbType(path) : GetDBTypeByFile(path);
+    const qint64 nanoseconds = timer.nsecsElapsed();
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%d %lld %lld %ld\n", answer, nanoseconds, before, long(usage.ru_maxrss));
+    return 0;
+}
+
+// One reading of @p descriptor in a child per iteration, timed there.
+void readInChild(benchmark::State &state, const char *reading, const Descriptor &descriptor)
 {
     double peak = 0;
     for (auto _ : state) {
@@ -282,7 +286,7 @@ void gigabytePeak(benchmark::State &state, const char *suffix)
 {
     const Descriptor descriptor = fixture().gigabyte(suffix);
     const auto removed = qScopeGuard([&] { QFile::remove(descriptor.path); });
-    readInChild(state, libraryReading, descriptor);
+    readInChild(state, "library", descriptor);
 }
 
 void linear(benchmark::State &state, int shape, int n)
@@ -300,11 +304,11 @@ void registerAll()
         benchmark::RegisterBenchmark(("GetDBTypeByFile/" + descriptor.name + "/plain").c_str(), plain, descriptor);
     }
     const Descriptor huge = fixture().hugeJson();
-    benchmark::RegisterBenchmark("GetDBTypeByFile/json-100mb-child/library", readInChild, libraryReading, huge)
+    benchmark::RegisterBenchmark("GetDBTypeByFile/json-100mb-child/library", readInChild, "library", huge)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("GetDBTypeByFile/json-100mb-child/plain", readInChild, PlainReading::dbType, huge)
+    benchmark::RegisterBenchmark("GetDBTypeByFile/json-100mb-child/plain", readInChild, "plain", huge)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
@@ -329,6 +333,9 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], "--read") == 0)
+        return readOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    programPath = QString::fromLocal8Bit(argv[0]);
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
