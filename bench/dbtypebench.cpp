@@ -38,8 +38,6 @@
 #include <cstdio>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace
 {
 // The keys of the library's suffix table, so that the bare lookup walks a
@@ -246,6 +244,21 @@ ChildRun inChild(const char *reading, const QString &path)
     return run;
 }
 
+// The peak resident memory of this process image, in KiB. Not getrusage's
+// ru_maxrss, which keeps across exec the peak of the process that forked
+// it, a copy of the benchmark's.
+qint64 peakResidentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 // The child's side: the answer, nanoseconds, and resident KiB before and
 // at the peak.
 int readOnce(const QString &reading, const QString &path)
@@ -257,9 +270,7 @@ int readOnce(const QString &reading, const QString &path)
     timer.start();
     const int answer = reading == QLatin1String("plain") ? PlainReading::dbType(path) : GetDBTypeByFile(path);
     const qint64 nanoseconds = timer.nsecsElapsed();
-    rusage usage = {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%d %lld %lld %ld\n", answer, nanoseconds, before, long(usage.ru_maxrss));
+    std::printf("%d %lld %lld %lld\n", answer, nanoseconds, before, peakResidentKib());
     return 0;
 }
 
