@@ -109,6 +109,12 @@ public:
             {"xml-parameter-declarations", [](int n) { return parameterDeclarations(2500 * n); }, "xml", 28},
             {"json-items", [](int n) { return jsonItems(qint64(n) << 18); }, "json", 14},
         };
+        for (const Linear &linear : m_linear) {
+            for (const int n : {1, 2, 4}) {
+                const std::string name = linear.name + "-" + std::to_string(n);
+                m_written.insert(name, write(m_small, name, linear.suffix, linear.content(n), linear.dbType));
+            }
+        }
     }
 
     const QMap<QString, int> &suffixes() const { return m_suffixes; }
@@ -125,14 +131,10 @@ public:
     };
     const QList<Linear> &linear() const { return m_linear; }
 
-    // The descriptor of shape @p linear at n times its unit size, written
-    // once.
-    Descriptor linearDescriptor(const Linear &linear, int n)
+    // The descriptor of shape @p linear at n times its unit size.
+    Descriptor linearDescriptor(const Linear &linear, int n) const
     {
-        const std::string name = linear.name + "-" + std::to_string(n);
-        if (!m_written.contains(name))
-            m_written.insert(name, write(m_small, name, linear.suffix, linear.content(n), linear.dbType));
-        return m_written.value(name);
+        return m_written.value(linear.name + "-" + std::to_string(n));
     }
 
     // A descriptor of 1 GB of the format @p suffix, on disk; removed when

@@ -55,12 +55,17 @@ struct Counts
     qint64 noReference = 0;
 } counts;
 
+void removeInput()
+{
+    ::unlink(inputPath.constData());
+    ::rmdir(folder);
+}
+
 void atExit()
 {
     delete plainServer;
     plainServer = nullptr;
-    ::unlink(inputPath.constData());
-    ::rmdir(folder);
+    removeInput();
     std::fprintf(stderr,
         "oracle: %lld inputs; plain reading %lld in process, %lld in a child, %lld stored; %lld agreed, "
         "%lld named refusals, %lld without reference\n",
@@ -192,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case DescriptorOracle::Verdict::Differs:
         std::fprintf(stderr, "the oracle: %s\n", DescriptorOracle::describe(library, plain).constData());
+        // libFuzzer keeps the input as its artifact; abort() runs no atexit().
+        removeInput();
         std::abort();
     }
     return 0;
