@@ -482,11 +482,11 @@ void DBTypeTest::jsonReason_data()
     const QString file = QStringLiteral("file");
     const QString json = QStringLiteral("x.json");
     QTest::newRow("no such file") << QStringLiteral("missing") << json << QByteArray()
-                                  << QStringLiteral("cannot open the file: %1: ");
+                                  << QStringLiteral("cannot open the file: ");
     QTest::newRow("path with a NUL") << QStringLiteral("nul") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
                                      << QStringLiteral("the path holds a NUL");
     QTest::newRow("folder") << QStringLiteral("folder") << json << QByteArray()
-                            << QStringLiteral("cannot open the file: %1: ");
+                            << QStringLiteral("cannot open the file: ");
     QTest::newRow("over the bound") << file << json
                                     << QByteArray(int(VellPublicPrivate::MaxJsonDescriptorBytes) + 1, ' ')
                                     << QStringLiteral("refused: larger than 1048576 bytes");
@@ -511,7 +511,7 @@ void DBTypeTest::jsonReason_data()
     QTest::newRow("sparse, 3 GiB") << QStringLiteral("sparse") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
                                    << QStringLiteral("refused: larger than 1048576 bytes");
     QTest::newRow("FIFO") << QStringLiteral("fifo") << json << QByteArray()
-                          << QStringLiteral("cannot open the file: %1: a FIFO, not a regular file");
+                          << QStringLiteral("cannot open the file: a FIFO, not a regular file");
     // Replacing operator new reaches Qt's allocations only where the
     // program and Qt share one.
     QTest::newRow("out of memory") << QStringLiteral("oom") << json << QByteArray(R"({"data":{"subject":"VASS"}})")

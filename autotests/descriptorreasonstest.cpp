@@ -87,7 +87,8 @@ void DescriptorReasonsTest::missingFile()
     const QString path = m_files.dir().filePath(QStringLiteral("missing.xml"));
     QString given;
     QCOMPARE(VellPublicPrivate::dbTypeByFile(path, &given), 0);
-    QVERIFY2(given.startsWith(QStringLiteral("cannot open the file: ") + path), qPrintable(given));
+    // The caller names the path; the reason does not repeat it.
+    QVERIFY2(given.startsWith(QStringLiteral("cannot open the file: ")) && !given.contains(path), qPrintable(given));
 }
 
 QTEST_APPLESS_MAIN(DescriptorReasonsTest)

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void deleteFolder();
     void usageError_data();
     void usageError();
+    void messages_data();
+    void messages();
     void argumentNotUtf8IsRefused_data();
     void argumentNotUtf8IsRefused();
     void textOutputEscapesControlCharacters();
@@ -394,29 +396,39 @@ void VellPublicToolTest::tablesListEveryRow()
     const QJsonObject tables = parseJson(json.out);
 
     // The sizes of the tables: a row that the key scan missed shows here.
+    // Instance() fills the first four; the scoring tables only a derived
+    // class does, and the output must say so.
     struct Table
     {
         const char *name;
         const char *key;
         int rows;
+        const char *title;
     };
     const Table sizes[] = {
-        {"errorRemarks", "id", 125},
-        {"projectFileSuffixes", "code", 27},
-        {"subjectCodes", "code", 36},
-        {"subjectsByDBType", "dbType", 12},
-        {"analyticSystems", "system", 17},
-        {"effectiveSystems", "system", 17},
-        {"onlineScoreTypes", "code", 32},
+        {"errorRemarks", "id", 125, "Error remarks (125 rows)\n"},
+        {"projectFileSuffixes", "code", 27, "Project file suffixes (27 rows)\n"},
+        {"subjectCodes", "code", 36, "Subject codes (36 rows)\n"},
+        {"subjectsByDBType", "dbType", 12, "Subjects by DB type (12 rows)\n"},
+        {"analyticSystems", "system", 17,
+            "Analysis systems (17 rows after a derived class's InitAnalyticSystem(); none on Instance())\n"},
+        {"effectiveSystems", "system", 17,
+            "Effective systems (17 rows after a derived class's InitEffectiveSystem(); none on Instance())\n"},
+        {"onlineScoreTypes", "code", 32,
+            "Online score types (32 rows after a derived class's InitOnlineScoreType(); none on Instance())\n"},
     };
-    QCOMPARE(tables.size(), int(std::size(sizes)));
+    QCOMPARE(tables.size(), int(std::size(sizes)) + 1);
+    QCOMPARE(tables.value(QStringLiteral("emptyOnInstance")).toArray(),
+        QJsonArray({QStringLiteral("analyticSystems"), QStringLiteral("effectiveSystems"),
+            QStringLiteral("onlineScoreTypes")}));
     const Run plain = run({QStringLiteral("tables")});
     QCOMPARE(plain.status, 0);
-    QCOMPARE(plain.out.count(" rows)\n"), int(std::size(sizes)));
+    QCOMPARE(plain.out.count(" rows"), int(std::size(sizes)));
     for (const Table &table : sizes) {
         const QJsonArray rows = tables.value(QLatin1String(table.name)).toArray();
         QVERIFY2(rows.size() == table.rows, table.name);
-        QVERIFY2(plain.out.contains(" (" + QByteArray::number(table.rows) + " rows)\n"), table.name);
+        QVERIFY2(
+            plain.out.startsWith(table.title) || plain.out.contains("\n\n" + QByteArray(table.title)), table.title);
         // In ascending key order, as the tables hold them.
         for (int i = 1; i < rows.size(); ++i) {
             const QJsonValue previous = rows.at(i - 1).toObject().value(QLatin1String(table.key));
@@ -444,6 +456,9 @@ void VellPublicToolTest::tablesListEveryRow()
             {QStringLiteral("KEVPF"), QStringLiteral("KEVS"), QStringLiteral("KEVS_OL"), QStringLiteral("KEVPF_OL")}));
     QCOMPARE(find("onlineScoreTypes", "code", QStringLiteral("TESSARO")).value(QStringLiteral("type")).toInt(), 21);
     QVERIFY(plain.out.contains("  4  KEVPF, KEVS, KEVS_OL, KEVPF_OL\n"));
+    const QByteArray help = run({QStringLiteral("help"), QStringLiteral("tables")}).out;
+    QVERIFY2(help.contains("only a class derived from\nQPublicData fills them") && !help.contains("seven"),
+        help.constData());
     QVERIFY(plain.out.contains(QStringLiteral(" 1699  ZOB生产组件未知错误\n").toUtf8()));
 }
 
@@ -554,7 +569,9 @@ void VellPublicToolTest::usageError_data()
     QTest::newRow("number without its precision") << arguments({"number", "1.5"}) << QStringLiteral("PRECISION");
     QTest::newRow("number with an extra argument") << arguments({"number", "1", "2", "3"}) << QStringLiteral("'3'");
     QTest::newRow("tables with an argument") << arguments({"tables", "all"}) << QStringLiteral("'all'");
-    QTest::newRow("JSON asked, error still plain") << arguments({"--json", "remark", "x"}) << QStringLiteral("'x'");
+    QTest::newRow("JSON asked: the error in JSON too") << arguments({"--json", "remark", "x"}) << QStringLiteral("'x'");
+    QTest::newRow("JSON asked after the unknown option")
+        << arguments({"--bogus", "tables", "--json"}) << QStringLiteral("unknown option '--bogus'");
     QTest::newRow("unpack-dir with an argument") << arguments({"unpack-dir", "x"}) << QStringLiteral("'x'");
     QTest::newRow("delete-folder without a folder") << arguments({"delete-folder"}) << QStringLiteral("DIR");
     QTest::newRow("delete-folder with two folders")
@@ -593,13 +610,144 @@ void VellPublicToolTest::usageError()
 
     const Run result = run(args);
     QCOMPARE(result.status, 2);
-    QVERIFY2(result.out.isEmpty(), result.out.constData());
-    QVERIFY2(result.err.endsWith('\n') && result.err.count('\n') == 1, result.err.constData());
+    // The error, then where the usage is; with --json also one object on stdout.
+    const QByteArray tryHelp = "Try '" + toolName().toUtf8() + " --help'.\n";
+    QVERIFY2(result.err.endsWith("\n" + tryHelp) && result.err.count('\n') == 2, result.err.constData());
     QVERIFY2(result.err.startsWith(messagePrefix()) && QString::fromUtf8(result.err).contains(named),
         result.err.constData());
+    if (args.contains(QStringLiteral("--json"))) {
+        const QJsonObject json = parseJson(result.out);
+        QCOMPARE(json.keys(), QStringList {QStringLiteral("error")});
+        QCOMPARE(
+            messagePrefix() + json.value(QStringLiteral("error")).toString().toUtf8() + '\n' + tryHelp, result.err);
+    } else {
+        QVERIFY2(result.out.isEmpty(), result.out.constData());
+    }
     // Nothing created or deleted: the temporary folder holds only the folder made above.
     QCOMPARE(
         QDir(m_tmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {QStringLiteral("keep")});
+}
+
+#ifndef Q_OS_WIN
+namespace
+{
+// Runs @p args, the program first, with stdout and stderr in files (an
+// empty @p out: stdout closed), in a child of its own; returns its exit
+// status, or 126 if it died.
+int runToFiles(const QList<QByteArray> &args, const QByteArray &out, const QByteArray &err)
+{
+    std::vector<char *> argv;
+    for (const QByteArray &arg : args)
+        argv.push_back(const_cast<char *>(arg.constData()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errFd < 0 || ::dup2(errFd, 2) < 0)
+            ::_exit(125);
+        if (out.isEmpty()) {
+            ::close(1);
+        } else {
+            const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (outFd < 0 || ::dup2(outFd, 1) < 0)
+                ::_exit(125);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return 126;
+    return WEXITSTATUS(status);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+#endif
+
+// Each message whole, as a person sees it: "@tool@" stands for the
+// program's name, "@tmp@" for the test's folder, "@any@" for the system's
+// own text up to the end of the line.
+void VellPublicToolTest::messages_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("closeStdout");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("out");
+
+    const QString tryHelp = QStringLiteral("Try '@tool@ --help'.\n");
+    QTest::newRow("usage error, then where the usage is")
+        << arguments({"frobnicate"}) << false << 2 << QStringLiteral("@tool@: unknown command 'frobnicate'\n") + tryHelp
+        << QString();
+    QTest::newRow("usage error with --json: one object on stdout")
+        << arguments({"--json", "remark", "x"}) << false << 2
+        << QStringLiteral("@tool@: remark: ID 'x' is not an integer\n") + tryHelp
+        << QStringLiteral("{\n    \"error\": \"remark: ID 'x' is not an integer\"\n}\n");
+    QTest::newRow("the path named once") << arguments({"dbtype", "@tmp@/nowhere.json"}) << false << 1
+                                         << QStringLiteral("@tool@: @tmp@/nowhere.json: cannot open the file: @any@\n")
+                                         << QStringLiteral("@any@\n@tmp@/nowhere.json @any@\n");
+    QTest::newRow("an empty path names the command")
+        << arguments({"delete-folder", ""}) << false << 1
+        << QStringLiteral("@tool@: delete-folder: the path is empty\n") << QStringLiteral("not removed: \n");
+    QTest::newRow("a number too large for a double")
+        << arguments({"number", "1e400", "2"}) << false << 2
+        << QStringLiteral("@tool@: number: VALUE '1e400' is out of range (a double holds magnitudes from "
+                          "4.94066e-324 to 1.79769e+308, and 0)\n")
+            + tryHelp
+        << QString();
+    QTest::newRow("a number too small for a double")
+        << arguments({"number", "-1e-400", "2"}) << false << 2
+        << QStringLiteral("@tool@: number: VALUE '-1e-400' is out of range (a double holds magnitudes from "
+                          "4.94066e-324 to 1.79769e+308, and 0)\n")
+            + tryHelp
+        << QString();
+    QTest::newRow("no number at all") << arguments({"number", "1,5", "2"}) << false << 2
+                                      << QStringLiteral("@tool@: number: VALUE '1,5' is not a number\n") + tryHelp
+                                      << QString();
+#ifndef Q_OS_WIN
+    // Not the text of whatever file took its descriptor.
+    QTest::newRow("a closed standard output")
+        << arguments({"tables"}) << true << 3 << QStringLiteral("@tool@: write error: Bad file descriptor\n")
+        << QString();
+#endif
+}
+
+void VellPublicToolTest::messages()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, closeStdout);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(QString, out);
+    args.replaceInStrings(QStringLiteral("@tmp@"), m_tmp->path());
+    const auto pattern = [this](QString text) {
+        text = QRegularExpression::escape(
+            text.replace(QStringLiteral("@tool@"), toolName()).replace(QStringLiteral("@tmp@"), m_tmp->path()));
+        text.replace(QRegularExpression::escape(QStringLiteral("@any@")), QStringLiteral("[^\\n]*"));
+        return QRegularExpression(QRegularExpression::anchoredPattern(text));
+    };
+
+    Run result;
+    if (closeStdout) {
+#ifndef Q_OS_WIN
+        const QString errFile = m_tmp->filePath(QStringLiteral("err"));
+        QList<QByteArray> argv {QByteArrayLiteral(VELLPUBLIC_TOOL)};
+        for (const QString &arg : args)
+            argv.append(arg.toUtf8());
+        result.status = runToFiles(argv, QByteArray(), QFile::encodeName(errFile));
+        result.err = readAll(errFile);
+#endif
+    } else {
+        result = run(args);
+    }
+    QCOMPARE(result.status, status);
+    QVERIFY2(pattern(err).match(QString::fromUtf8(result.err)).hasMatch(), result.err.constData());
+    QVERIFY2(pattern(out).match(QString::fromUtf8(result.out)).hasMatch(), result.out.constData());
 }
 
 // "a\xff" decodes to "a" and U+FFFD, which encodes as "a\xef\xbf\xbd": the
@@ -634,13 +782,17 @@ void VellPublicToolTest::argumentNotUtf8IsRefused()
 
     const Run result = run(args);
     QCOMPARE(result.status, 2);
-    QVERIFY2(result.out.isEmpty(), result.out.constData());
     QString named;
     for (const char byte : bad) {
         const auto b = static_cast<unsigned char>(byte);
         named += b < 0x80 ? QString(QLatin1Char(byte)) : QStringLiteral("\\x%1").arg(int(b), 2, 16);
     }
-    QCOMPARE(result.err, messagePrefix() + QStringLiteral("argument '%1' is not valid UTF-8\n").arg(named).toUtf8());
+    const QString error = QStringLiteral("argument '%1' is not valid UTF-8").arg(named);
+    QCOMPARE(result.err, messagePrefix() + error.toUtf8() + "\nTry '" + toolName().toUtf8() + " --help'.\n");
+    if (args.contains("--json"))
+        QCOMPARE(parseJson(result.out), QJsonObject({{QStringLiteral("error"), error}}));
+    else
+        QVERIFY2(result.out.isEmpty(), result.out.constData());
     QVERIFY(QFileInfo(decoy).isDir());
 }
 
@@ -673,7 +825,8 @@ void VellPublicToolTest::textOutputEscapesControlCharacters()
 
     const Run usage = run({QStringLiteral("no\ncommand")});
     QCOMPARE(usage.status, 2);
-    QCOMPARE(usage.err, messagePrefix() + "unknown command 'no\\ncommand' (see " + toolName().toUtf8() + " --help)\n");
+    QCOMPARE(
+        usage.err, messagePrefix() + "unknown command 'no\\ncommand'\nTry '" + toolName().toUtf8() + " --help'.\n");
 }
 
 void VellPublicToolTest::helpAndVersion()
@@ -685,6 +838,11 @@ void VellPublicToolTest::helpAndVersion()
         QVERIFY2(help.out.contains(word), word);
     for (const char *status : {"\n  0  ", "\n  1  ", "\n  2  "})
         QVERIFY2(help.out.contains(status), status);
+    // Where bugs go, last, as help2man expects it.
+    QVERIFY2(help.out.contains(QByteArray("\n\nReport bugs to <") + VELLPUBLIC_BUG_REPORT_URL + ">, with what\n\""
+                 + toolName().toUtf8() + " --version\" prints.\n")
+            && help.out.endsWith(" prints.\n"),
+        help.out.constData());
 
     // The Qt 6 build's program has a name of its own, so that both builds
     // can share a prefix; each names the Qt it runs on.
@@ -779,7 +937,7 @@ void VellPublicToolTest::reason_data()
     QTest::addColumn<QString>("tmpDir");
 
     QTest::newRow("missing file") << arguments({"dbtype", "@tmp@/nowhere.json"}) << QStringLiteral("@tmp@/nowhere.json")
-                                  << QStringLiteral("cannot open the file: @tmp@/nowhere.json") << QString();
+                                  << QStringLiteral("cannot open the file: ") << QString();
     QTest::newRow("not well-formed XML") << arguments({"dbtype", "@tmp@/broken.xml"})
                                          << QStringLiteral("@tmp@/broken.xml") << QStringLiteral("well-formed XML")
                                          << QString();
@@ -859,40 +1017,6 @@ void VellPublicToolTest::reason()
     for (const char *folder : {"keep", "target"})
         QVERIFY(QFileInfo(m_tmp->filePath(QLatin1String(folder))).isDir());
 }
-
-#ifndef Q_OS_WIN
-namespace
-{
-// Runs @p args, the program first, with stdout and stderr in files, in a
-// child of its own; returns its exit status, or 126 if it died.
-int runToFiles(const QList<QByteArray> &args, const QByteArray &out, const QByteArray &err)
-{
-    std::vector<char *> argv;
-    for (const QByteArray &arg : args)
-        argv.push_back(const_cast<char *>(arg.constData()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
-            ::_exit(125);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return 126;
-    return WEXITSTATUS(status);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
-#endif
 
 void VellPublicToolTest::reasonForAnEntryThatStays_data()
 {
@@ -1043,7 +1167,16 @@ void VellPublicToolTest::manualPageInstalled()
     QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
     // Without the escapes of the hyphens.
     const QByteArray text = page.readAll().replace("\\-", "-");
-    QVERIFY(text.contains(".TH " + toolName().toUpper().toUtf8()));
+    // The version in the footer.
+    QVERIFY2(text.contains(".TH " + toolName().toUpper().toUtf8() + " \"1\" ")
+            && text.contains("\" \"VellPublic " VELLPUBLIC_PROJECT_VERSION "\" \"User Commands\"\n"),
+        text.left(200).constData());
+    // Sections of their own, not sub-headings of OPTIONS.
+    for (const char *section : {"\n.SH \"EXIT STATUS\"\n.TP\n.B 0\n", "\n.TP\n.B 3\nthe output could not be written",
+             "\n.SH FILES\n.TP\n.I share/bash-completion/completions/", "\n.SH \"REPORTING BUGS\"\nReport bugs to <",
+             "\n.SH \"SEE ALSO\"\nThe API reference"})
+        QVERIFY2(text.contains(section), section);
+    QVERIFY(!text.contains("Exit status:"));
     // Each command's own help, under a heading of its own.
     QVERIFY(text.contains("\n.SH COMMANDS\n"));
     for (const char *command : {"dbtype", "remark", "subject", "tables", "number", "unpack-dir", "delete-folder"})
@@ -1056,7 +1189,8 @@ void VellPublicToolTest::completion_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("expected");
 
-    // "@tmp@" stands for a folder that holds the folder "sub" and the file "sfile".
+    // "@tmp@" stands for the current folder, which holds the folder "sub" and
+    // the files "sfile" and "-dash.json".
     QTest::newRow("command") << arguments({"de"}) << arguments({"delete-folder"});
     QTest::newRow("commands") << arguments({"su"}) << arguments({"subject"});
     QTest::newRow("command after an option") << arguments({"--json", "t"}) << arguments({"tables"});
@@ -1066,6 +1200,10 @@ void VellPublicToolTest::completion_data()
         << arguments({"delete-folder", "@tmp@/s"}) << arguments({"@tmp@/sub"});
     QTest::newRow("files for dbtype") << arguments({"dbtype", "@tmp@/sf"}) << arguments({"@tmp@/sfile"});
     QTest::newRow("nothing for an id") << arguments({"remark", ""}) << QStringList();
+    // After "--" every word is an argument: a file, never an option.
+    QTest::newRow("no option after --") << arguments({"dbtype", "--", "--js"}) << QStringList();
+    QTest::newRow("a file after --") << arguments({"dbtype", "--", "-d"}) << arguments({"-dash.json"});
+    QTest::newRow("options before --") << arguments({"--js"}) << arguments({"--json"});
 }
 
 void VellPublicToolTest::completion()
@@ -1078,9 +1216,10 @@ void VellPublicToolTest::completion()
     if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
         QSKIP("no bash");
     QVERIFY(QDir(m_tmp->path()).mkdir(QStringLiteral("sub")));
-    QFile file(m_tmp->filePath(QStringLiteral("sfile")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    for (const char *name : {"sfile", "-dash.json"}) {
+        QFile file(m_tmp->filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     words.replaceInStrings(QStringLiteral("@tmp@"), m_tmp->path());
     expected.replaceInStrings(QStringLiteral("@tmp@"), m_tmp->path());
 
@@ -1089,6 +1228,7 @@ void VellPublicToolTest::completion()
                                           "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _vellpublic\n"
                                           "for reply in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$reply\"; done\n");
     QProcess bash;
+    bash.setWorkingDirectory(m_tmp->path());
     bash.start(QStringLiteral("bash"),
         QStringList {QStringLiteral("-c"), script,
             QStringLiteral(VELLPUBLIC_TOOL_SHARE_DIR "/bash-completion/completions/") + toolName(), toolName()}

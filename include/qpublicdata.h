@@ -108,9 +108,17 @@ public:
     /** The remark text of an error id, or "未知错误". */
     QString GetStatusByType(const int &nErrorId);
 
-    /** The DB type of a project file suffix (exact match, no dot), or 0. */
+    /**
+     * The DB type of a project file suffix, or 0. The match is exact, letter
+     * case included, without the dot: "VAS5" gives 12, "vas5" and ".VAS5"
+     * give 0. GetDBTypeByFile() upper-cases a file's suffix before it asks.
+     */
     int GetProjectDBType(const QString &strSuffix);
-    /** The DB type of a project descriptor's subject code (exact match), or 0. */
+    /**
+     * The DB type of a project descriptor's subject code, or 0. The match is
+     * exact, letter case included: "vass" gives 0. GetDBTypeByFile()
+     * upper-cases the subject that a JSON descriptor names before it asks.
+     */
     int GetProjectJsonDBType(const QString &strSubject);
     /** The subject code of a DB type, or a null string. */
     QString GetSubjectByDBType(const int &nDBType);

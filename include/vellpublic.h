@@ -39,6 +39,13 @@ public:
  * need not exist. May create the registry (QPublicData::Instance): for a
  * suffix, and for a JSON descriptor that names a subject.
  *
+ * Letter case is ignored for the suffix and for a JSON descriptor's subject
+ * code, which are upper-cased before the table lookup: "site.vas5" and
+ * "SITE.Vas5" both give 12, and a descriptor whose subject is "vass" gives
+ * 14, as one with "VASS" does. The registry's own
+ * lookups, QPublicData::GetProjectDBType() and
+ * QPublicData::GetProjectJsonDBType(), match exactly: "vas5" gives 0 there.
+ *
  * A descriptor is opened only if it is a regular file once links are
  * followed and not larger than 1 GiB; a FIFO, a device or a folder gives 0
  * at once, and so does a path that holds a NUL. An XML descriptor is read

@@ -9,7 +9,8 @@
 # of scripts/test.sh does that itself when it must.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qtbase5-dev)
+# extra-cmake-modules: the version header and file and the uninstall target.
+build=(cmake ninja-build g++ pkg-config qtbase5-dev extra-cmake-modules)
 # The API reference: Doxygen, and Qt's qhelpgenerator for the .qch.
 docs=(doxygen qttools5-dev-tools)
 # Windows: mingw-w64 for i686 with the posix thread model, dpkg-dev for

@@ -80,11 +80,12 @@ QString orDash(const QString &text)
     return text.isNull() ? QStringLiteral("-") : text;
 }
 
-// Records @p reason for the neutral answer about @p what.
-void addReason(Result &result, QJsonObject &row, const QString &what, const QString &reason)
+// Records @p reason for the neutral answer about @p what: a file or folder,
+// or the command where there is none (an empty path names nothing).
+void addReason(Result &result, QJsonObject &row, const QString &what, const QString &command, const QString &reason)
 {
     result.status = ExitNeutral;
-    result.reasons.append(what + QLatin1String(": ") + reason);
+    result.reasons.append((what.isEmpty() ? command : what) + QLatin1String(": ") + reason);
     row.insert(QStringLiteral("reason"), reason);
 }
 
@@ -111,7 +112,7 @@ Action parseDbType(const QStringList &files, QString &error)
             QJsonObject row {{QStringLiteral("path"), file}, {QStringLiteral("dbType"), dbType},
                 {QStringLiteral("subject"), orNull(named)}, {QStringLiteral("tableSubject"), orNull(subject)}};
             if (dbType == 0)
-                addReason(result, row, file, reason);
+                addReason(result, row, file, QStringLiteral("dbtype"), reason);
             rows.append(row);
         }
         result.text = table.render();
@@ -138,7 +139,7 @@ Action parseRemark(const QStringList &args, QString &error)
             QJsonObject row {
                 {QStringLiteral("id"), id}, {QStringLiteral("hasRow"), hasRow}, {QStringLiteral("text"), text}};
             if (!hasRow) {
-                addReason(result, row, QStringLiteral("remark"),
+                addReason(result, row, QString(), QStringLiteral("remark"),
                     QStringLiteral("no table row has the error id %1; the fallback text is shown").arg(id));
             }
             rows.append(row);
@@ -163,7 +164,7 @@ Action parseSubject(const QStringList &args, QString &error)
             table.addRow({QString::number(dbType), orDash(subject)});
             QJsonObject row {{QStringLiteral("dbType"), dbType}, {QStringLiteral("subject"), orNull(subject)}};
             if (subject.isNull()) {
-                addReason(result, row, QStringLiteral("subject"),
+                addReason(result, row, QString(), QStringLiteral("subject"),
                     QStringLiteral("no table row has the DB type %1").arg(dbType));
             }
             rows.append(row);
@@ -174,10 +175,12 @@ Action parseSubject(const QStringList &args, QString &error)
     };
 }
 
-// One table of the tables command, in both forms.
+// One table of the tables command, in both forms; @p note, when given,
+// follows the row count in the text's title.
 template<typename Key, typename Value, typename Cell, typename Json>
 void addTable(Result &result, const QString &title, const QString &jsonName, const QStringList &header,
-    const QVector<TextTable::Alignment> &alignments, const QVector<QPair<Key, Value>> &rows, Cell cells, Json json)
+    const QVector<TextTable::Alignment> &alignments, const QVector<QPair<Key, Value>> &rows, Cell cells, Json json,
+    const QString &note = QString())
 {
     TextTable table(header, alignments);
     QJsonArray array;
@@ -187,7 +190,8 @@ void addTable(Result &result, const QString &title, const QString &jsonName, con
     }
     if (!result.text.isEmpty())
         result.text += QLatin1Char('\n');
-    result.text += QStringLiteral("%1 (%2 rows)\n").arg(title).arg(rows.size()) + table.render(QStringLiteral("  "));
+    result.text += QStringLiteral("%1 (%2 rows%3)\n").arg(title).arg(rows.size()).arg(note)
+        + table.render(QStringLiteral("  "));
     result.json.insert(jsonName, array);
 }
 
@@ -214,6 +218,11 @@ Action parseTables(const QStringList &args, QString &error)
             return QJsonObject {{code, key}, {dbType, value}};
         };
 
+        // Instance() never runs the scoring tables' Init operations: their
+        // rows are those of a derived registry, and say so.
+        const auto derived = [](const char *init) {
+            return QStringLiteral(" after a derived class's %1(); none on Instance()").arg(QLatin1String(init));
+        };
         Result result;
         addTable(result, QStringLiteral("Error remarks"), QStringLiteral("errorRemarks"),
             {QStringLiteral("ID"), QStringLiteral("TEXT")}, {right, left}, rows.errorRemarks, numberAndText,
@@ -231,11 +240,13 @@ Action parseTables(const QStringList &args, QString &error)
             [&](int key, const QString &value) {
                 return QJsonObject {{dbType, key}, {code, value}};
             });
-        addTable(result, QStringLiteral("Analysis systems"), QStringLiteral("analyticSystems"),
+        addTable(
+            result, QStringLiteral("Analysis systems"), QStringLiteral("analyticSystems"),
             {QStringLiteral("SYSTEM"), QStringLiteral("CODE")}, {right, left}, rows.analyticSystems, numberAndText,
             [&](int key, const QString &value) {
                 return QJsonObject {{system, key}, {code, value}};
-            });
+            },
+            derived("InitAnalyticSystem"));
         addTable(
             result, QStringLiteral("Effective systems"), QStringLiteral("effectiveSystems"),
             {QStringLiteral("SYSTEM"), QStringLiteral("CODES")}, {right, left}, rows.effectiveSystems,
@@ -244,12 +255,18 @@ Action parseTables(const QStringList &args, QString &error)
             },
             [&](int key, const QStringList &value) {
                 return QJsonObject {{system, key}, {QStringLiteral("codes"), QJsonArray::fromStringList(value)}};
-            });
-        addTable(result, QStringLiteral("Online score types"), QStringLiteral("onlineScoreTypes"),
+            },
+            derived("InitEffectiveSystem"));
+        addTable(
+            result, QStringLiteral("Online score types"), QStringLiteral("onlineScoreTypes"),
             {QStringLiteral("CODE"), QStringLiteral("TYPE")}, {left, right}, rows.onlineScoreTypes, codeAndNumber,
             [&](const QString &key, int value) {
                 return QJsonObject {{code, key}, {QStringLiteral("type"), value}};
-            });
+            },
+            derived("InitOnlineScoreType"));
+        result.json.insert(QStringLiteral("emptyOnInstance"),
+            QJsonArray {QStringLiteral("analyticSystems"), QStringLiteral("effectiveSystems"),
+                QStringLiteral("onlineScoreTypes")});
         return result;
     };
 }
@@ -261,7 +278,16 @@ Action parseNumber(const QStringList &args, QString &error)
     bool ok = false;
     const double value = args.at(0).toDouble(&ok);
     if (!ok) {
-        error = QStringLiteral("VALUE '%1' is not a number").arg(args.at(0));
+        // Qt refuses a number whose magnitude no double holds as it refuses
+        // one that is no number at all.
+        static const QRegularExpression decimal(
+            QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+        error = decimal.match(args.at(0).trimmed()).hasMatch()
+            ? QStringLiteral("VALUE '%1' is out of range (a double holds magnitudes from %2 to %3, and 0)")
+                  .arg(args.at(0))
+                  .arg(std::numeric_limits<double>::denorm_min())
+                  .arg(std::numeric_limits<double>::max())
+            : QStringLiteral("VALUE '%1' is not a number").arg(args.at(0));
         return {};
     }
     int precision = 0;
@@ -289,7 +315,7 @@ Action parseUnpackDir(const QStringList &args, QString &error)
         const QString path = VellPublicPrivate::unpackDirectory(&reason);
         result.json.insert(QStringLiteral("path"), path);
         if (path.isEmpty()) {
-            addReason(result, result.json, QStringLiteral("unpack-dir"), reason);
+            addReason(result, result.json, QString(), QStringLiteral("unpack-dir"), reason);
         } else {
             result.text = printable(path) + QLatin1Char('\n');
             result.madeFolder = path;
@@ -312,7 +338,7 @@ Action parseDeleteFolder(const QStringList &args, QString &error)
             + QLatin1Char('\n');
         result.json = QJsonObject {{QStringLiteral("path"), dir}, {QStringLiteral("removed"), removed}};
         if (!removed)
-            addReason(result, result.json, dir, reason);
+            addReason(result, result.json, dir, QStringLiteral("delete-folder"), reason);
         return result;
     };
 }
@@ -338,7 +364,8 @@ const QVector<Command> &commands()
                            "DB type (\"-\" where it has none).\n"
                            "\n"
                            "For each file not recognised a line \"%1: FILE: REASON\" on\n"
-                           "standard error says why; with --json its row has a \"reason\" member.\n"
+                           "standard error says why (\"dbtype\" for an empty FILE); with --json its\n"
+                           "row has a \"reason\" member.\n"
                            "Exit status 1 if any file is not recognised. \"-\" is refused: standard\n"
                            "input is not read (write ./- for a file named \"-\").\n"
                            "\n"
@@ -365,11 +392,22 @@ const QVector<Command> &commands()
                            "\n"
                            "JSON: {\"subjects\": [{\"dbType\", \"subject\", \"reason\"}]}\n"),
             true, parseSubject},
-        {QStringLiteral("tables"), QString(), QStringLiteral("every row of the seven tables"),
-            QStringLiteral("Prints every row of the registry's seven tables, each table with its\n"
-                           "row count and in ascending key order: error remarks, project file\n"
-                           "suffixes, subject codes, subjects by DB type, analysis systems,\n"
-                           "effective systems and online score types. Exit status 0.\n"),
+        {QStringLiteral("tables"), QString(), QStringLiteral("every row of the registry's tables"),
+            QStringLiteral("Prints every row of the registry's tables, each table with its row\n"
+                           "count and in ascending key order. The registry that\n"
+                           "QPublicData::Instance() gives fills four of them: error remarks,\n"
+                           "project file suffixes, subject codes and subjects by DB type.\n"
+                           "\n"
+                           "The three scoring tables, analysis systems, effective systems and\n"
+                           "online score types, are empty there: only a class derived from\n"
+                           "QPublicData fills them, by running its protected InitAnalyticSystem(),\n"
+                           "InitEffectiveSystem() and InitOnlineScoreType(). They are shown as\n"
+                           "such a class gets them, each title saying so. Exit status 0.\n"
+                           "\n"
+                           "JSON: {\"errorRemarks\", \"projectFileSuffixes\", \"subjectCodes\",\n"
+                           "\"subjectsByDBType\", \"analyticSystems\", \"effectiveSystems\",\n"
+                           "\"onlineScoreTypes\": [rows], \"emptyOnInstance\": [the names of the\n"
+                           "three scoring tables]}\n"),
             false, parseTables},
         {QStringLiteral("number"), QStringLiteral("VALUE PRECISION"),
             QStringLiteral("VALUE with PRECISION decimals, zeros trimmed"),
@@ -404,7 +442,8 @@ const QVector<Command> &commands()
                            "point. Prints \"removed: DIR\" or \"not removed: DIR\".\n"
                            "\n"
                            "A folder not removed gets a line \"%1: DIR: REASON\" on standard\n"
-                           "error (with --json, a \"reason\" member), and the exit status is 1.\n"
+                           "error (\"delete-folder\" for an empty DIR; with --json, a \"reason\"\n"
+                           "member), and the exit status is 1.\n"
                            "\"-\" is refused; write ./- for a folder named \"-\".\n"
                            "\n"
                            "JSON: {\"path\", \"removed\", \"reason\"}\n"),

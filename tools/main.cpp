@@ -17,6 +17,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -44,10 +50,34 @@ void message(const QString &text)
     write(stderr, programName() + QLatin1String(": ") + printable(text) + QLatin1Char('\n'));
 }
 
-int usageError(const QString &text)
+// A closed standard stream would be taken by the next file that Qt opens
+// (its event dispatcher's eventfd, for one), and the answer written there:
+// each closed one is held by /dev/null, opened for reading, so that writing
+// fails with the system's own error for a closed stream (EBADF).
+void holdClosedStandardStreams()
 {
-    message(text);
-    return ExitUsage;
+#ifdef Q_OS_UNIX
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+        if (held >= 0 && held != fd)
+            ::close(held);
+    }
+#endif
+}
+
+// Whether --json stands among the options (before "--"), read before the
+// arguments are checked, so that a usage error is answered in JSON as well.
+bool asksForJson(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--json") == 0)
+            return true;
+    }
+    return false;
 }
 
 // The bytes as they came, printable ASCII as is and the rest as \xHH.
@@ -136,8 +166,11 @@ QString helpText()
                           "  3  the output could not be written (a full disk); a folder made by\n"
                           "     unpack-dir is removed again\n"
                           "\n"
-                          "\"%1 help COMMAND\" tells what a command prints.\n")
-        .arg(programName(), list);
+                          "\"%1 help COMMAND\" tells what a command prints.\n"
+                          "\n"
+                          "Report bugs to <%3>, with what\n"
+                          "\"%1 --version\" prints.\n")
+        .arg(programName(), list, QStringLiteral(VELLPUBLIC_BUG_REPORT_URL));
 }
 
 QString commandHelp(const Command &command)
@@ -194,7 +227,7 @@ bool parseCommandLine(const QStringList &arguments, CommandLine &line, QString &
             else if (command && command->takesNumbers && isNegativeNumber(argument))
                 line.positional.append(argument);
             else {
-                error = QStringLiteral("unknown option '%1' (see %2 --help)").arg(argument, programName());
+                error = QStringLiteral("unknown option '%1'").arg(argument);
                 return false;
             }
             continue;
@@ -235,10 +268,26 @@ int finishOutput(int status, const QString &madeFolder)
     message(text);
     return ExitOutput;
 }
+
+// "PROGRAM: TEXT" and where the usage is, on stderr; with --json also
+// {"error": TEXT} on stdout, so that a script reads one object whatever
+// happened.
+int usageError(const QString &text, bool json)
+{
+    message(text);
+    write(stderr, QStringLiteral("Try '%1 --help'.\n").arg(programName()));
+    if (json) {
+        const QByteArray bytes
+            = QJsonDocument(QJsonObject {{QStringLiteral("error"), text}}).toJson(QJsonDocument::Indented);
+        write(stdout, printableJson(QString::fromUtf8(bytes)));
+    }
+    return finishOutput(ExitUsage, QString());
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    holdClosedStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName());
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLPUBLIC_VERSION_STRING));
@@ -247,13 +296,14 @@ int main(int argc, char **argv)
     // always does.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 #endif
+    const bool json = asksForJson(argc, argv);
     if (const int bad = firstArgumentNotUtf8(argc, argv))
-        return usageError(QStringLiteral("argument '%1' is not valid UTF-8").arg(escapedBytes(argv[bad])));
+        return usageError(QStringLiteral("argument '%1' is not valid UTF-8").arg(escapedBytes(argv[bad])), json);
 
     CommandLine line;
     QString error;
     if (!parseCommandLine(QCoreApplication::arguments(), line, error))
-        return usageError(error);
+        return usageError(error, json);
 
     QStringList positional = line.positional;
     const QString name = positional.value(0);
@@ -262,10 +312,10 @@ int main(int argc, char **argv)
         // "help COMMAND", "COMMAND --help" and "--help COMMAND" alike.
         const QString topic = positional.value(helpCommand ? 1 : 0);
         if (helpCommand && positional.size() > 2)
-            return usageError(QStringLiteral("help: unexpected argument '%1'").arg(positional.at(2)));
+            return usageError(QStringLiteral("help: unexpected argument '%1'").arg(positional.at(2)), json);
         const Command *command = findCommand(topic);
         if (!topic.isEmpty() && !command && topic != QLatin1String("help"))
-            return usageError(QStringLiteral("unknown command '%1' (see %2 --help)").arg(topic, programName()));
+            return usageError(QStringLiteral("unknown command '%1'").arg(topic), json);
         write(stdout, command ? commandHelp(*command) : helpText());
         return finishOutput(ExitAnswered, QString());
     }
@@ -275,16 +325,16 @@ int main(int argc, char **argv)
     }
 
     if (positional.isEmpty())
-        return usageError(QStringLiteral("missing command (see %1 --help)").arg(programName()));
+        return usageError(QStringLiteral("missing command"), json);
     positional.removeFirst();
     const Command *command = findCommand(name);
     if (!command)
-        return usageError(QStringLiteral("unknown command '%1' (see %2 --help)").arg(name, programName()));
+        return usageError(QStringLiteral("unknown command '%1'").arg(name), json);
 
     // Check everything before the library does anything.
     const Action action = command->parse(positional, error);
     if (!action)
-        return usageError(QStringLiteral("%1: %2").arg(name, error));
+        return usageError(QStringLiteral("%1: %2").arg(name, error), json);
 
     QPublicData *registry = QPublicData::Instance();
     const Result result = action(registry);

@@ -9,6 +9,8 @@ Exits with 77 (a skip for ctest) when pefile or the cross tools are missing.
 
 import argparse
 import collections
+import os
+import re
 import shutil
 import subprocess
 import sys
@@ -107,6 +109,8 @@ ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 
 dll_path = None
+hosts_page = None
+dll_dirs = []
 
 
 def tool(name):
@@ -182,6 +186,37 @@ class WindowsLayerTest(unittest.TestCase):
         self.assertLessEqual(dlls, ALLOWED_IMPORTS)
         self.assertLessEqual({"kernel32.dll", "qt5core.dll", "qt5xml.dll"}, dlls)
 
+    def test_hosts_page_lists_the_dlls_to_ship(self):
+        # What a host ships: the DLL and every DLL it needs, directly or
+        # through another, found in the Qt and runtime folders; those found
+        # in none of them are Windows' own.
+        import pefile
+        if not hosts_page:
+            self.skipTest("no --hosts-page")
+        with open(hosts_page, encoding="utf-8") as page:
+            text = page.read()
+        listed = re.search(r"<!-- dlls-to-ship -->(.*?)<!-- /dlls-to-ship -->", text, re.S)
+        self.assertIsNotNone(listed, "the page marks no list of DLLs to ship")
+        listed = {name.lower() for name in re.findall(r"`([^`]+\.dll)`", listed.group(1))}
+
+        def find(name):
+            for folder in dll_dirs:
+                for entry in os.listdir(folder):
+                    if entry.lower() == name:
+                        return os.path.join(folder, entry)
+            return None
+
+        needed = {os.path.basename(dll_path).lower()}
+        todo = [self.pe]
+        while todo:
+            for entry in todo.pop().DIRECTORY_ENTRY_IMPORT:
+                name = entry.dll.decode().lower()
+                path = find(name)
+                if path and name not in needed:
+                    needed.add(name)
+                    todo.append(pefile.PE(path, fast_load=False))
+        self.assertEqual(sorted(listed), sorted(needed))
+
     def test_runtime_gives_the_image_a_tls_directory(self):
         # Why DisableThreadLibraryCalls fails in this build: the system keeps
         # thread notifications for an image with TLS callbacks. An MSVC build
@@ -208,6 +243,8 @@ class WindowsLayerTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dll", required=True)
+    parser.add_argument("--hosts-page", help="docs/windows-hosts.md, whose list of DLLs to ship is checked")
+    parser.add_argument("--dll-dirs", default="", help="the folders of the DLLs it needs, separated by ':'")
     args, rest = parser.parse_known_args()
 
     missing = [f"{TRIPLET}-{name}" for name in ("c++filt", "nm") if not tool(name)]
@@ -219,8 +256,10 @@ def main():
         print("Skipped: missing " + ", ".join(missing) + " (scripts/setup.sh windows installs them)")
         return SKIP
 
-    global dll_path
+    global dll_path, hosts_page, dll_dirs
     dll_path = args.dll
+    hosts_page = args.hosts_page
+    dll_dirs = [folder for folder in args.dll_dirs.split(":") if folder]
     program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
     return 0 if program.result.wasSuccessful() else 1
 

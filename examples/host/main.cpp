@@ -1,4 +1,4 @@
-// The smallest host: obtain the registry, ask it, end it.
+// The smallest host: obtain the registry, ask it and the free functions, end it.
 #include <publicstrings.h>
 #include <vellpublic.h>
 #include <vellpublic_version.h>
@@ -19,6 +19,14 @@ int main()
     out << "1001: " << data->GetStatusByType(1001) << '\n';
     out << "GetProjectDBType(VAS5): " << data->GetProjectDBType(QStringLiteral("VAS5")) << '\n';
     out << "fallback: " << PublicStrings::Common::UnknownError << '\n';
+
+    // By its suffix alone: the file need not exist.
+    out << "GetDBTypeByFile(site.kev4): " << GetDBTypeByFile(QStringLiteral("site.kev4")) << '\n';
+    out << "Double2String(2.50, 3): " << Double2String(2.50, 3) << '\n';
+    // A new, empty folder under the temporary folder; the caller removes it.
+    const QString folder = GetUnpackDirectory();
+    const bool removed = !folder.isEmpty() && DeleteFolder(folder);
+    out << "working folder made and removed: " << (removed ? "yes" : "no") << '\n';
 
     QPublicData::Destory();
     return 0;

@@ -47,7 +47,7 @@ qint64 VellPublicPrivate::openRegularFile(
     if (path.startsWith(QLatin1Char(':'))) {
         file.setFileName(path);
         if (!file.open(mode)) {
-            explain(reason, [&] { return cannotOpen(path, file.errorString()); });
+            explain(reason, [&] { return cannotOpen(file.errorString()); });
             return -1;
         }
         if (refused(file.size())) {
@@ -62,19 +62,19 @@ qint64 VellPublicPrivate::openRegularFile(
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        explain(reason, [&] { return cannotOpen(path, qt_error_string(error)); });
+        explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
         return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
-        explain(reason, [&] { return cannotOpen(path, qt_error_string(error)); });
+        explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
     } else if (!S_ISREG(st.st_mode)) {
-        explain(reason, [&] { return cannotOpen(path, notRegular(st.st_mode)); });
+        explain(reason, [&] { return cannotOpen(notRegular(st.st_mode)); });
     } else if (!refused(st.st_size)) {
         if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
             return st.st_size;
-        explain(reason, [&] { return cannotOpen(path, file.errorString()); });
+        explain(reason, [&] { return cannotOpen(file.errorString()); });
     }
     ::close(fd);
     return -1;
@@ -85,8 +85,7 @@ qint64 VellPublicPrivate::openRegularFile(
     const QFileInfo info(path);
     if (!info.isFile()) {
         explain(reason, [&] {
-            return cannotOpen(
-                path, info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
+            return cannotOpen(info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
         });
         return -1;
     }
@@ -94,15 +93,14 @@ qint64 VellPublicPrivate::openRegularFile(
         return -1;
     file.setFileName(path);
     if (!file.open(mode)) {
-        explain(reason, [&] { return cannotOpen(path, file.errorString()); });
+        explain(reason, [&] { return cannotOpen(file.errorString()); });
         return -1;
     }
     return info.size();
 #endif
 }
 
-bool VellPublicPrivate::readAtMost(
-    QFile &file, const QString &path, qint64 maxBytes, QByteArray &bytes, QString *reason)
+bool VellPublicPrivate::readAtMost(QFile &file, qint64 maxBytes, QByteArray &bytes, QString *reason)
 {
     // In blocks of a size that /proc files such as pagemap, which take only
     // whole entries, can be read in; one block more than allowed tells a file
@@ -116,7 +114,7 @@ bool VellPublicPrivate::readAtMost(
         size += count;
     if (count < 0) {
         bytes.clear();
-        explain(reason, [&] { return cannotOpen(path, file.errorString()); });
+        explain(reason, [&] { return cannotOpen(file.errorString()); });
         return false;
     }
     if (size > maxBytes) {
@@ -128,9 +126,9 @@ bool VellPublicPrivate::readAtMost(
     return true;
 }
 
-QString VellPublicPrivate::cannotOpen(const QString &path, const QString &error)
+QString VellPublicPrivate::cannotOpen(const QString &error)
 {
-    return QStringLiteral("cannot open the file: %1: %2").arg(path, error);
+    return QStringLiteral("cannot open the file: %1").arg(error);
 }
 
 QString VellPublicPrivate::largerThan(qint64 maxBytes)

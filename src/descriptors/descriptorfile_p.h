@@ -28,14 +28,14 @@ constexpr qint64 MaxJsonDescriptorBytes = qint64(1) << 20;
 qint64 openRegularFile(
     const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes = MaxDescriptorBytes);
 
-// Reads @p file, opened from @p path, to its end into @p bytes, but never
+// Reads @p file to its end into @p bytes, but never
 // much more than @p maxBytes: false if there were more than @p maxBytes or
 // reading failed, and then @p reason, when given, says why.
-bool readAtMost(QFile &file, const QString &path, qint64 maxBytes, QByteArray &bytes, QString *reason);
+bool readAtMost(QFile &file, qint64 maxBytes, QByteArray &bytes, QString *reason);
 
 // The reason for a descriptor that could not be opened, with the system's
-// error text.
-QString cannotOpen(const QString &path, const QString &error);
+// error text; the caller names the path.
+QString cannotOpen(const QString &error);
 
 // The reason for a descriptor refused for its size.
 QString largerThan(qint64 maxBytes);

@@ -323,7 +323,7 @@ int VellPublicPrivate::dbTypeByJsonFile(const QString &path, QString *reason, QS
     QFile file;
     QByteArray json;
     if (openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Text, reason, -1) < 0
-        || !readAtMost(file, path, MaxJsonDescriptorBytes, json, reason))
+        || !readAtMost(file, MaxJsonDescriptorBytes, json, reason))
         return 0;
     file.close();
 
