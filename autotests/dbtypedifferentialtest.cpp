@@ -638,28 +638,34 @@ void DBTypeDifferentialTest::hostile_data()
             + "\"><!ELEMENT Project %b;>]><Project>" + head + "</Project>"
         << 0 << plain(0);
 
-    // Expansion: characters of replacement text inserted, at most 2^24.
-    QTest::newRow("expansion: exactly the bound") << references("e", 4096, 4096) << 28 << plain(28);
-    QTest::newRow("expansion: one more character")
-        << references("e", 4096, 4096, "&f;").replace("]>", "<!ENTITY f \"x\">]>") << 0 << plain(28);
-    QTest::newRow("expansion: in text") << expansion(17000) << 0 << plain(28);
-    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 0 << plain(28);
-    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 0 << plain(28);
+    // Expansion: what entity references insert is bounded, far above the
+    // 17 million characters of these rows (the plain reading's answer).
+    QTest::newRow("expansion: 2^24 characters") << references("e", 4096, 4096) << 28 << plain(28);
+    QTest::newRow("expansion: 2^24 characters and one more")
+        << references("e", 4096, 4096, "&f;").replace("]>", "<!ENTITY f \"x\">]>") << 28 << plain(28);
+    QTest::newRow("expansion: in text") << expansion(17000) << 28 << plain(28);
+    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 28 << plain(28);
+    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 28 << plain(28);
     QTest::newRow("expansion: nested entities used 5,000 times")
         << references("b", 0, 5000)
                .replace("<!ENTITY b \"\">", "<!ENTITY a \"" + QByteArray(1000, 'x') + "\"><!ENTITY b \"&a;&a;&a;&a;\">")
-        << 0 << plain(28);
+        << 28 << plain(28);
     QTest::newRow("expansion: whatever the padding after it")
-        << expansion(17000) + "<!--" + QByteArray(32 << 20, ' ') + "-->" << 0 << plain(28);
+        << expansion(17000) + "<!--" + QByteArray(32 << 20, ' ') + "-->" << 28 << plain(28);
     QTest::newRow("expansion: parameter references spelled as character references")
         << "<!DOCTYPE Project [<!ENTITY % b \"<!--" + QByteArray(1000, 'x') + "-->\"><!ENTITY % a \""
             + QByteArray("&#37;b;").repeated(1000) + "\">" + QByteArray("%a;").repeated(20) + "]><Project>" + head
             + "</Project>"
-        << 0 << plain(28);
+        << 28 << plain(28);
     QTest::newRow("expansion: general references built while expanding")
         << "<!DOCTYPE Project [<!ENTITY a \"&#38;\"><!ENTITY x \"" + QByteArray(1000, 'x') + "\">]><Project>" + head
             + "<Pad>" + QByteArray("&a;x;").repeated(20000) + "</Pad></Project>"
-        << 0 << plain(28);
+        << 28 << plain(28);
+    // 2^28 characters out of 200 KB: refused. The plain reading takes 0.5
+    // to 1 GB and 2 s.
+    QTest::newRow("expansion: 2^28 characters") << references("e", 4096, 65536) << 0 << readOnce(28);
+    QTest::newRow("expansion: 2^28 characters in an attribute")
+        << references("e", 4096, 0, "<a b='" + QByteArray("&e;").repeated(65536) + "'/>") << 0 << readOnce(28);
     QTest::newRow("entities: 2,000 nested") << [] {
         QByteArray dtd = "<!ENTITY e0 \"TESSARO\">";
         for (int i = 1; i < 2000; ++i)
@@ -774,10 +780,13 @@ void DBTypeDifferentialTest::longRun_data()
     QTest::addColumn<int>("dbType");
     QTest::addColumn<Plain>("plainReading");
     // The plain reading takes 200 to 400 MB and seconds for each of these;
-    // agreesWithPlainReading reads the same runs of 1 MB.
+    // agreesWithPlainReading reads the same runs of 1 MB. The declared
+    // entities are held, within a bound that 100 MB of an entity value and
+    // a million declarations exceed: those two are refused.
     for (const LongRun &run : longRuns(100 << 20)) {
+        const int dbType = run.name == "unused entity value" ? 0 : 28;
         QTest::newRow(("100 MB " + run.name).constData())
-            << QStringLiteral("long.xml") << run.content << 28 << readOnce(28);
+            << QStringLiteral("long.xml") << run.content << dbType << readOnce(28);
     }
     const RepeatedContent comment = longRuns(130 << 20).at(0).content;
     QTest::newRow("130 MiB comment") << QStringLiteral("long.xml") << comment << 28 << readOnce(28);
@@ -786,7 +795,7 @@ void DBTypeDifferentialTest::longRun_data()
         << QStringLiteral("long.xml")
         << RepeatedContent {"<!DOCTYPE Project [", "<!ENTITY x# SYSTEM \"x\">", 1000000,
                "]><Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo></Project>"}
-        << 28 << readOnce(28);
+        << 0 << readOnce(28);
     QTest::newRow("JSON of 100 MB: 3 million small objects")
         << QStringLiteral("long.json")
         << RepeatedContent {"{\"data\":{\"subject\":\"VASS\",\"items\":[", "{\"id\":#,\"name\":\"item #\"},", 3000000,
