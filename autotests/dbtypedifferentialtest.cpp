@@ -1,18 +1,24 @@
 // GetDBTypeByFile beside the plain reading (plainreading.h) on descriptors
-// that the test writes: every one that is not hostile gets the plain
-// reading's answer; the hostile ones, which make the plain reading crash or
-// spend far more than the file, give 0, each for the bound it names. The
-// plain reading runs in a child process with a large stack and a time limit.
+// that the test writes, judged by the oracle of descriptororacle.h: every
+// row has the plain reading's answer beside it, and the library must give
+// that answer or, where a row expects otherwise, 0 with a named refusal.
+// The plain reading runs in a child process with a large stack and a time
+// limit; the hostile rows run the library in a child too, on the host's
+// small stack under a memory cap.
 
+#include "descriptororacle.h"
 #include "itemlist.h"
 #include "plainreading.h"
+#include "repeatedcontent.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include <climits>
+#include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -125,30 +131,63 @@ QByteArray references(const QByteArray &name, int length, int references, const 
         + deep(2, "<Project><Pad>" + ("&" + name + ";").repeated(references) + more + "</Pad>");
 }
 
+// The general entities @p count times in the form @p form, '#' standing
+// for each one's number.
+QByteArray declarations(const QByteArray &form, int count)
+{
+    return RepeatedContent {QByteArray(), form, count, QByteArray()}.bytes();
+}
+
+// A JSON descriptor of VASS listing @p count items, some 35 bytes each.
+QByteArray jsonItems(int count)
+{
+    return RepeatedContent {"{\"data\":{\"subject\":\"VASS\",\"items\":[", "{\"id\":#,\"name\":\"item #\"},", count - 1,
+        "{\"id\":0,\"name\":\"last\"}]}}"}
+        .bytes();
+}
+
+// A descriptor naming TESSARO with one long run of one kind, of about
+// @p bytes bytes.
+struct LongRun
+{
+    QByteArray name;
+    RepeatedContent content;
+};
+QList<LongRun> longRuns(qint64 bytes)
+{
+    const QByteArray type = "<ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>";
+    const QByteArray x(1024, 'x');
+    const qint64 units = bytes / 1024;
+    const auto run
+        = [&](const QByteArray &name, const QByteArray &before, const QByteArray &unit, const QByteArray &after) {
+              return LongRun {name, {before, unit, units, after}};
+          };
+    return {
+        run("comment", "<Project>" + type + "<!--", x, "--></Project>"),
+        run("processing instruction", "<Project>" + type + "<?pi ", x, "?></Project>"),
+        run("CDATA section", "<Project>" + type + "<a><![CDATA[", x, "]]></a></Project>"),
+        run("text", "<Project>" + type + "<a>", x, "</a></Project>"),
+        run("white space", "<Project>" + type, QByteArray(1023, ' ') + '\n', "</Project>"),
+        run("attribute value", "<Project>" + type + "<a b=\"", x, "\"/></Project>"),
+        run("unused entity value", "<!DOCTYPE Project [<!ENTITY e \"", x, "\">]><Project>" + type + "</Project>"),
+    };
+}
+
 // What the library's reading may use: the host's small stack, some memory
 // beyond what it has, and a few seconds.
 constexpr size_t HostStack = size_t(1) << 20;
 constexpr quint64 HostMemory = quint64(192) << 20;
 constexpr unsigned HostSeconds = 30;
 
-// A row of the hostile table whose plain reading is not run here: it takes
-// far more than the test may spend.
-constexpr int NotReadPlainly = -100;
-
 // The library's reading on a thread with the host's small stack.
-int readOnHostStack(const QString &path)
+PlainReading::Reading readOnHostStack(const QString &path)
 {
-    int dbType = 0;
-    QScopedPointer<QThread> thread(QThread::create([&] { dbType = GetDBTypeByFile(path); }));
+    PlainReading::Reading answer;
+    QScopedPointer<QThread> thread(QThread::create([&] { answer = DescriptorOracle::library(path); }));
     thread->setStackSize(HostStack);
     thread->start();
     thread->wait();
-    return dbType;
-}
-
-int libraryReading(const QString &path)
-{
-    return readOnHostStack(path);
+    return answer;
 }
 
 #ifdef Q_OS_UNIX
@@ -157,10 +196,10 @@ int plainReadingInChild(const QString &path)
     return PlainReading::inChild(PlainReading::dbType, path);
 }
 
-int libraryShortOfMemory(const QString &path)
+PlainReading::Reading libraryShortOfMemory(const QString &path)
 {
     PlainReading::limitAddressSpace(rlim_t(100) << 20);
-    return GetDBTypeByFile(path);
+    return DescriptorOracle::library(path);
 }
 
 int plainReadingShortOfMemory(const QString &path)
@@ -175,12 +214,12 @@ QString programPath;
 
 // The library's reading of @p path in a child, with the host's small stack
 // and, where there is fork, a memory cap (Windows has no such cap here),
-// for HostSeconds: its answer, or a crash or time-out; @p cost, where there
-// is fork, what it cost.
-int libraryInChild(const QString &path, PlainReading::ChildCost *cost)
+// for HostSeconds: its answer and reason, or a crash or time-out; @p cost
+// what it cost (where there is fork, its peak memory too).
+PlainReading::Reading libraryInChild(const QString &path, PlainReading::ChildCost *cost)
 {
 #ifdef Q_OS_UNIX
-    return PlainReading::inChild(libraryReading, path, HostSeconds, HostStack, rlim_t(HostMemory), cost);
+    return PlainReading::inChildWithReason(readOnHostStack, path, HostSeconds, HostStack, rlim_t(HostMemory), cost);
 #else
     // No peak memory here; the wall time stands for the processor's.
     QElapsedTimer timer;
@@ -190,14 +229,35 @@ int libraryInChild(const QString &path, PlainReading::ChildCost *cost)
     if (!child.waitForFinished(int(HostSeconds) * 1000)) {
         child.kill();
         child.waitForFinished();
-        return PlainReading::TimedOut;
+        return {PlainReading::TimedOut, QString()};
     }
     cost->milliseconds = timer.elapsed();
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : PlainReading::Crashed;
+    if (child.exitStatus() != QProcess::NormalExit)
+        return {PlainReading::Crashed, QString()};
+    return {child.exitCode(), QString::fromUtf8(child.readAllStandardOutput())};
 #endif
 }
 
+// The plain reading's answer beside a row: read here, or, where that
+// costs far more than the test may spend, as it was read once (with an
+// unbounded stack, on Qt 5.15 amd64) and written down.
+struct Plain
+{
+    int answer;
+    bool read;
+};
+Plain plain(int answer)
+{
+    return {answer, true};
+}
+Plain readOnce(int answer)
+{
+    return {answer, false};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Plain)
 
 class DBTypeDifferentialTest : public QObject
 {
@@ -219,8 +279,12 @@ private Q_SLOTS:
     void hostile_data();
     void hostile();
 
+    void longRun_data();
+    void longRun();
+
 private:
     QString write(const QString &fileName, const QByteArray &content) { return m_files.write(fileName, content); }
+    void readInChild(const QString &path, int dbType, const Plain &plainReading);
 
     ScratchFiles m_files;
 };
@@ -423,6 +487,83 @@ void DBTypeDifferentialTest::agreesWithPlainReading_data()
         << json << QByteArray("\xef\xbb\xbf{\"data\":{\"subject\":\"VASS\"}}") << 14;
     QTest::newRow("JSON with invalid UTF-8")
         << json << QByteArray("{\"data\":{\"subject\":\"VASS\",\"x\":\"\xff\"}}") << 0;
+    QTest::newRow("JSON with a CR inside a string, which text mode drops")
+        << json << QByteArray("{\"data\":{\"subject\":\"VA\rSS\"}}") << 14;
+
+    // Realistic descriptors of any size are read: no size refusal.
+    {
+        const QByteArray small = jsonItems(1);
+        QTest::newRow("JSON of 1 MiB and a byte")
+            << json << QByteArray(small).insert(small.size() - 3, QByteArray(1048577 - small.size(), ' ')) << 14;
+    }
+    QTest::newRow("JSON of 13.9 MB: 400,000 small objects") << json << jsonItems(400000) << 14;
+    // More than 16 members, "data" twice, lone surrogates escaped in names
+    // beside names of U+FFFF, U+10000 and U+1F600: Qt 5 sorts the members
+    // with std::sort, whose order of equal names beyond 16 members depends
+    // on how every name compares, and a lone surrogate escaped compares with
+    // a name in UTF-8 as U+FFFD. Qt 5 keeps the first "data" here.
+    QTest::newRow("JSON: repeated data among names with lone surrogates")
+        << json
+        << QByteArray("{\"\xef\xbf\xbf\":0,\"\xf0\x90\x80\x80\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"\xef\xbf\xbf\":0,"
+                      "\"data\":{\"subject\":\"HUXS\"},\"\xf0\x9f\x98\x80\":0,\"k8\":0,\"k9\":0,\"\\udc00\":0,"
+                      "\"k11\":0,\"\\udc00\":0,\"k13\":0,\"k14\":0,\"k15\":0,\"data\":{\"subject\":\"DRUS\"},"
+                      "\"\\ud800\":0}")
+        << 17;
+
+    // Harmless internal subsets that a count of what Qt's reader might do
+    // refused.
+    {
+        QByteArray dtd;
+        for (int i = 0; i < 253; ++i)
+            dtd += "<!ENTITY c" + QByteArray::number(i) + " \"x\">\n";
+        for (int i = 0; i < 2250; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            dtd += "<!ELEMENT item" + n + " (#PCDATA)>\n<!ATTLIST item" + n
+                + " id CDATA #IMPLIED name CDATA #IMPLIED unit CDATA #IMPLIED price CDATA #IMPLIED>\n";
+        }
+        QTest::newRow("subset: 253 entities, then 4,500 ELEMENT and ATTLIST lines")
+            << xml << productType("TESSARO", dtd) << 28;
+    }
+    QTest::newRow("subset: 1,000 entities and a comment of 70 KB")
+        << xml
+        << productType("TESSARO", declarations("<!ENTITY c# \"x\">", 1000) + "<!--" + QByteArray(70000, 'c') + "-->")
+        << 28;
+    QTest::newRow("subset: an entity of 4,096 characters 4,000 times in an attribute default")
+        << xml
+        << productType("TESSARO",
+               "<!ENTITY big \"" + QByteArray(4096, 'x') + "\"><!ATTLIST Project a CDATA \""
+                   + QByteArray("&big;").repeated(4000) + "\">")
+        << 28;
+    QTest::newRow("subset: 2,645 one-character entities")
+        << xml << productType("TESSARO", declarations("<!ENTITY e# \"x\">\n", 2645)) << 28;
+
+    // One long run of a kind, at a size that the plain reading reads here
+    // (the rows of longRun have them at 100 MB).
+    for (const LongRun &run : longRuns(1 << 20))
+        QTest::newRow(("1 MB " + run.name).constData()) << xml << run.content.bytes() << 28;
+
+    // Names: Qt 5's own tables of name characters (Unicode 13), which know
+    // nothing of the characters new in Unicode 14.
+    for (const char *character : {"\xe0\xa1\xb0", "\xe2\xb0\xaf", "\xea\x9f\x80"}) {
+        const QByteArray tag = "element name with U+"
+            + QByteArray::number(QString::fromUtf8(character).at(0).unicode(), 16).toUpper().rightJustified(4, '0')
+            + ", new in Unicode 14";
+        QTest::newRow(tag.constData()) << xml
+                                       << "<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><a"
+                + QByteArray(character) + "/></Project>"
+                                       << 0;
+    }
+
+    // An external entity is not fetched: its reference adds nothing, and
+    // the white space beside it is a run of its own that is not only white
+    // space once joined, so it stays in the text.
+    const QByteArray external = "<!ENTITY z SYSTEM \"x\">";
+    QTest::newRow("space after an external entity after the name") << xml << productType("TESSARO&z; ", external) << 0;
+    QTest::newRow("space before an external entity before the name")
+        << xml << productType(" &z;TESSARO", external) << 0;
+    QTest::newRow("pretty-printed line end after an external entity")
+        << xml << productType("TESSARO&z;\n      ", external) << 0;
+    QTest::newRow("external entity right after the name") << xml << productType("TESSARO&z;", external) << 28;
 }
 
 void DBTypeDifferentialTest::agreesWithPlainReading()
@@ -432,13 +573,14 @@ void DBTypeDifferentialTest::agreesWithPlainReading()
     QFETCH(int, dbType);
     const QString path = write(fileName, content);
     QVERIFY(!path.isEmpty());
-    if (content.size() > MaxSanitizedSize)
-        QSKIP("megabytes: a minute under the sanitizers");
+    if (fileName.endsWith(QLatin1String(".xml")) && content.size() > MaxSanitizedSize)
+        QSKIP("megabytes of XML: a minute under the sanitizers");
 #ifdef Q_OS_UNIX
     if (PlainReadingIsReference)
         QCOMPARE(plainReadingInChild(path), dbType);
 #endif
-    QCOMPARE(GetDBTypeByFile(path), dbType);
+    const PlainReading::Reading answer = DescriptorOracle::library(path);
+    QVERIFY2(answer.dbType == dbType, DescriptorOracle::describe(answer, dbType).constData());
 }
 
 void DBTypeDifferentialTest::resourcePath_data()
@@ -458,150 +600,229 @@ void DBTypeDifferentialTest::resourcePath()
 #ifdef Q_OS_UNIX
     QCOMPARE(plainReadingInChild(path), dbType);
 #endif
-    QCOMPARE(GetDBTypeByFile(path), dbType);
+    const PlainReading::Reading answer = DescriptorOracle::library(path);
+    QVERIFY2(answer.dbType == dbType, DescriptorOracle::describe(answer, dbType).constData());
 }
 
 void DBTypeDifferentialTest::hostile_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("dbType");
-    QTest::addColumn<int>("plainReading");
+    QTest::addColumn<Plain>("plainReading");
     const QByteArray prefixed = "<Project x:a=\"1\">";
     const QByteArray head = "<ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo>";
 
-    // Depth: the reader recurses per level and the plain reading crashes at
-    // 2,000 to 4,000 levels on a 1 MiB stack; here it has 512 MB.
-    QTest::newRow("depth: 1,025 levels") << deep(1025) << 0 << 28;
-    QTest::newRow("depth: 10,000 levels") << deep(10000) << 0 << 28;
-    QTest::newRow("depth: 10,000 levels after an undeclared prefix") << deep(10000, prefixed) << 0 << 28;
-    QTest::newRow("depth: 10,000 levels after an undeclared entity") << deep(10000, "<Project>&x;") << 0 << 28;
-    QTest::newRow("depth: 100,000 levels") << deep(100000) << 0 << NotReadPlainly;
+    // Depth: nesting costs the reader heap, never stack. The plain reading
+    // crashes at 2,000 to 4,000 levels on a 1 MiB stack; here it has 512 MB.
+    QTest::newRow("depth: 1,025 levels") << deep(1025) << 28 << plain(28);
+    QTest::newRow("depth: 10,000 levels") << deep(10000) << 28 << plain(28);
+    QTest::newRow("depth: 10,000 levels after an undeclared prefix") << deep(10000, prefixed) << 28 << plain(28);
+    QTest::newRow("depth: 10,000 levels after an undeclared entity") << deep(10000, "<Project>&x;") << 28 << plain(28);
+    // 13 s for the plain reading.
+    QTest::newRow("depth: 100,000 levels") << deep(100000) << 28 << readOnce(28);
     QTest::newRow("depth: 2,000 levels opened by entities")
         << "<!DOCTYPE Project [<!ENTITY o \"<a>\"><!ENTITY c \"</a>\">]>"
             + deep(2, "<Project>" + QByteArray("&o;").repeated(2000) + QByteArray("&c;").repeated(2000))
-        << 0 << 28;
-    // Brackets of a content model: the reader recurses per bracket.
+        << 28 << plain(28);
+    // Brackets of a content model: checked for their shape, never nested
+    // on the stack.
     const auto model = [&](int brackets) {
         return "<!DOCTYPE Project [<!ELEMENT Project " + QByteArray("(").repeated(brackets) + "a"
             + QByteArray(")").repeated(brackets) + ">]><Project>" + head + "</Project>";
     };
-    QTest::newRow("brackets: 256") << model(256) << 28 << 28;
-    QTest::newRow("brackets: 257") << model(257) << 0 << 28;
-    QTest::newRow("brackets: 20,000") << model(20000) << 0 << 28;
+    QTest::newRow("brackets: 256") << model(256) << 28 << plain(28);
+    QTest::newRow("brackets: 257") << model(257) << 28 << plain(28);
+    QTest::newRow("brackets: 20,000") << model(20000) << 28 << plain(28);
     QTest::newRow("brackets: 5,000 from a parameter entity")
         << "<!DOCTYPE Project [<!ENTITY % b \"" + QByteArray("(").repeated(5000) + "a" + QByteArray(")").repeated(5000)
             + "\"><!ELEMENT Project %b;>]><Project>" + head + "</Project>"
-        << 0 << 0;
+        << 0 << plain(0);
 
-    // Expansion: characters of replacement text inserted, at most 2^24.
-    QTest::newRow("expansion: exactly the bound") << references("e", 4096, 4096) << 28 << 28;
-    QTest::newRow("expansion: one more character")
-        << references("e", 4096, 4096, "&f;").replace("]>", "<!ENTITY f \"x\">]>") << 0 << 28;
-    QTest::newRow("expansion: in text") << expansion(17000) << 0 << 28;
-    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 0 << 28;
-    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 0 << 28;
+    // Expansion: what entity references insert is bounded, far above the
+    // 17 million characters of these rows (the plain reading's answer).
+    QTest::newRow("expansion: 2^24 characters") << references("e", 4096, 4096) << 28 << plain(28);
+    QTest::newRow("expansion: 2^24 characters and one more")
+        << references("e", 4096, 4096, "&f;").replace("]>", "<!ENTITY f \"x\">]>") << 28 << plain(28);
+    QTest::newRow("expansion: in text") << expansion(17000) << 28 << plain(28);
+    QTest::newRow("expansion: in an attribute") << expansion(17000, "attribute") << 28 << plain(28);
+    QTest::newRow("expansion: parameter entity") << expansion(17000, "parameter") << 28 << plain(28);
     QTest::newRow("expansion: nested entities used 5,000 times")
         << references("b", 0, 5000)
                .replace("<!ENTITY b \"\">", "<!ENTITY a \"" + QByteArray(1000, 'x') + "\"><!ENTITY b \"&a;&a;&a;&a;\">")
-        << 0 << 28;
+        << 28 << plain(28);
     QTest::newRow("expansion: whatever the padding after it")
-        << expansion(17000) + "<!--" + QByteArray(32 << 20, ' ') + "-->" << 0 << 28;
+        << expansion(17000) + "<!--" + QByteArray(32 << 20, ' ') + "-->" << 28 << plain(28);
     QTest::newRow("expansion: parameter references spelled as character references")
         << "<!DOCTYPE Project [<!ENTITY % b \"<!--" + QByteArray(1000, 'x') + "-->\"><!ENTITY % a \""
             + QByteArray("&#37;b;").repeated(1000) + "\">" + QByteArray("%a;").repeated(20) + "]><Project>" + head
             + "</Project>"
-        << 0 << 28;
+        << 28 << plain(28);
     QTest::newRow("expansion: general references built while expanding")
         << "<!DOCTYPE Project [<!ENTITY a \"&#38;\"><!ENTITY x \"" + QByteArray(1000, 'x') + "\">]><Project>" + head
             + "<Pad>" + QByteArray("&a;x;").repeated(20000) + "</Pad></Project>"
-        << 0 << 28;
+        << 28 << plain(28);
+    // 2^28 characters out of 200 KB: refused. The plain reading takes 0.5
+    // to 1 GB and 2 s.
+    QTest::newRow("expansion: 2^28 characters") << references("e", 4096, 65536) << 0 << readOnce(28);
+    QTest::newRow("expansion: 2^28 characters in an attribute")
+        << references("e", 4096, 0, "<a b='" + QByteArray("&e;").repeated(65536) + "'/>") << 0 << readOnce(28);
     QTest::newRow("entities: 2,000 nested") << [] {
         QByteArray dtd = "<!ENTITY e0 \"TESSARO\">";
         for (int i = 1; i < 2000; ++i)
             dtd += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">";
         return productType("&e1999;", dtd);
-    }() << 28 << 28;
+    }() << 28 << plain(28);
 
-    // Attributes: the reader's list of them costs some 150 bytes each. The
-    // plain reading's tree would take 1.2 GB.
+    // Attributes: the reader keeps none of them. The plain reading's tree
+    // takes 270 MB for 1.8 million.
     const auto attributes = [](int count, const QByteArray &value = QByteArray()) {
         return deep(2, "<Project><a" + (" b=\"" + value + "\"").repeated(count) + "/>");
     };
-    QTest::newRow("attributes: 2^18 in one tag") << attributes(1 << 18) << 28 << 28;
-    QTest::newRow("attributes: one more") << attributes((1 << 18) + 1) << 0 << 28;
-    QTest::newRow("attributes: 1.8 million in one tag") << attributes(1800000) << 0 << NotReadPlainly;
-    QTest::newRow("attributes: values with = and >") << attributes(100000, "=>='") << 28 << 28;
+    QTest::newRow("attributes: 2^18 in one tag") << attributes(1 << 18) << 28 << plain(28);
+    QTest::newRow("attributes: one more") << attributes((1 << 18) + 1) << 28 << plain(28);
+    QTest::newRow("attributes: 1.8 million in one tag") << attributes(1800000) << 28 << plain(28);
+    QTest::newRow("attributes: values with = and >") << attributes(100000, "=>='") << 28 << plain(28);
     QTest::newRow("attributes: after a comment that looks like a tag")
-        << "<!-- <x ' -->" + attributes((1 << 18) + 1) << 0 << 28;
-    // Refused, though the reader reads no tag there: what looks like one in a
-    // comment is counted as one.
+        << "<!-- <x ' -->" + attributes((1 << 18) + 1) << 28 << plain(28);
     QTest::newRow("attributes: a comment that looks like a tag")
-        << deep(2, "<Project><!-- <a " + QByteArray("k=v ").repeated((1 << 18) + 1) + "-->") << 0 << 28;
+        << deep(2, "<Project><!-- <a " + QByteArray("k=v ").repeated((1 << 18) + 1) + "-->") << 28 << plain(28);
     QTest::newRow("attributes: 2^18 in each of two tags")
-        << deep(2, "<Project>" + ("<a" + QByteArray(" b=\"\"").repeated(1 << 18) + "/>").repeated(2)) << 28 << 28;
+        << deep(2, "<Project>" + ("<a" + QByteArray(" b=\"\"").repeated(1 << 18) + "/>").repeated(2)) << 28
+        << plain(28);
 
-    // Declarations: the reader checks each general entity against all before it.
-    const auto declarations = [](const QByteArray &form, int count) {
-        QByteArray dtd;
-        for (int i = 0; i < count; ++i)
-            dtd += QByteArray(form).replace("#", QByteArray::number(i));
-        return productType("TESSARO", dtd);
-    };
-    QTest::newRow("declarations: 30,000 entities") << declarations("<!ENTITY e# \"v\">", 30000) << 0 << NotReadPlainly;
-    QTest::newRow("declarations: 1,000 entities") << declarations("<!ENTITY e# \"v\">", 1000) << 28 << 28;
-    QTest::newRow("declarations: 30,000 notations and external entities")
-        << declarations("<!NOTATION n# SYSTEM \"n\"><!ENTITY x# SYSTEM \"x\"><!ENTITY u# SYSTEM \"u\" NDATA n0>", 30000)
-        << 28 << 28;
+    // Declarations: what the reader holds of them is their text; Qt's
+    // reader checks each general entity against all before it, which takes
+    // the plain reading 18 s for 30,000 declarations.
+    QTest::newRow("declarations: 30,000 entities")
+        << productType("TESSARO", declarations("<!ENTITY e# \"v\">", 30000)) << 28 << readOnce(28);
+    QTest::newRow("declarations: 1,000 entities")
+        << productType("TESSARO", declarations("<!ENTITY e# \"v\">", 1000)) << 28 << plain(28);
+    QTest::newRow("declarations: 30,000 notations and external entities") << productType("TESSARO",
+        declarations("<!NOTATION n# SYSTEM \"n\"><!ENTITY x# SYSTEM \"x\"><!ENTITY u# SYSTEM \"u\" NDATA n0>", 30000))
+                                                                          << 28 << plain(28);
     QTest::newRow("declarations: an unused value of 300,000 ampersands")
-        << productType("TESSARO", "<!ENTITY e \"" + QByteArray("&#38;").repeated(300000) + "x;\">") << 28 << 28;
+        << productType("TESSARO", "<!ENTITY e \"" + QByteArray("&#38;").repeated(300000) + "x;\">") << 28 << plain(28);
+    // Out of a parameter entity: the plain reading takes 7 s for 20,000,
+    // more than a minute for 60,000.
+    const auto fromParameterEntity = [&](int count) {
+        return "<!DOCTYPE Project [<!ENTITY % d \"" + declarations("<!ENTITY e# 'v'>", count) + "\">%d;]><Project>"
+            + head + "</Project>";
+    };
+    QTest::newRow("declarations: 20,000 out of a parameter entity") << fromParameterEntity(20000) << 28 << readOnce(28);
+    QTest::newRow("declarations: 60,000 out of a parameter entity") << fromParameterEntity(60000) << 28 << readOnce(28);
 
-    // Harmless shapes: the plain reading's answer, within the caps.
+    // Harmless shapes.
     QTest::newRow("harmless: one tag with 100,000 attributes")
-        << deep(2, "<Project><a" + QByteArray(" b=\"\"").repeated(100000) + "/>") << 28 << 28;
+        << deep(2, "<Project><a" + QByteArray(" b=\"\"").repeated(100000) + "/>") << 28 << plain(28);
     QTest::newRow("harmless: 1.67 million = in a text")
-        << deep(2, "<Project><a>" + QByteArray("k=v ").repeated(1670000) + "</a>") << 28 << 28;
+        << deep(2, "<Project><a>" + QByteArray("k=v ").repeated(1670000) + "</a>") << 28 << plain(28);
     QTest::newRow("harmless: 1.67 million = in an attribute value")
-        << deep(2, "<Project><a b=\"" + QByteArray("k=v ").repeated(1670000) + "\"/>") << 28 << 28;
+        << deep(2, "<Project><a b=\"" + QByteArray("k=v ").repeated(1670000) + "\"/>") << 28 << plain(28);
     QTest::newRow("harmless: 1.67 million = in a comment")
-        << deep(2, "<Project><!-- " + QByteArray("k=v ").repeated(1670000) + "-->") << 28 << 28;
+        << deep(2, "<Project><!-- " + QByteArray("k=v ").repeated(1670000) + "-->") << 28 << plain(28);
     QTest::newRow("harmless: CDATA of 17 MB of k=v lines")
-        << deep(2, "<Project><a><![CDATA[" + QByteArray("key=value\n").repeated(1700000) + "]]></a>") << 28 << 28;
+        << deep(2, "<Project><a><![CDATA[" + QByteArray("key=value\n").repeated(1700000) + "]]></a>") << 28
+        << plain(28);
     QTest::newRow("harmless: 12 MB pretty-printed") << [] {
         QByteArray xml = "<Project>\n  <ProjectInfo>\n    <ProjectType>TESSARO</ProjectType>\n  </ProjectInfo>\n";
         while (xml.size() < 12 << 20)
             xml += "  <Item>\n    <Name>item</Name>\n    <Quantity>1</Quantity>\n  </Item>\n";
         return xml + "</Project>\n";
-    }() << 28 << 28;
-    QTest::newRow("harmless: 10 MB list of items") << itemList(160000) << 28 << 28;
-    QTest::newRow("harmless: 50 MB list of items") << itemList(800000) << 28 << NotReadPlainly;
+    }() << 28 << plain(28);
+    QTest::newRow("harmless: 10 MB list of items") << itemList(160000) << 28 << plain(28);
+    // Trees of 1.2 GB and more for the plain reading.
+    QTest::newRow("harmless: 50 MB list of items") << itemList(800000) << 28 << readOnce(28);
     QTest::newRow("harmless: 5 million elements")
-        << deep(2, "<Project>" + QByteArray("<a/>").repeated(5000000)) << 28 << NotReadPlainly;
+        << deep(2, "<Project>" + QByteArray("<a/>").repeated(5000000)) << 28 << readOnce(28);
 }
 
 // The library in a child with the host's small stack, a memory cap and a
-// time limit: each row gets its answer there; where the plain reading is
-// read (with a large stack), its answer shows what a refusal refuses.
+// time limit: the row's answer, and a named refusal wherever that is not
+// the plain reading's; the plain reading, with a large stack, where it is
+// read here.
+void DBTypeDifferentialTest::readInChild(const QString &path, int dbType, const Plain &plainReading)
+{
+    PlainReading::ChildCost cost;
+    const PlainReading::Reading answer = libraryInChild(path, &cost);
+    qInfo("%s: %d%s, %lld KB, %lld ms", QTest::currentDataTag(), answer.dbType,
+        answer.reason.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(answer.reason)), cost.peakBytes / 1024,
+        cost.milliseconds);
+    QVERIFY2(answer.dbType == dbType,
+        ("expected " + QByteArray::number(dbType) + ": " + DescriptorOracle::describe(answer, plainReading.answer))
+            .constData());
+    if (dbType != plainReading.answer)
+        QVERIFY2(
+            DescriptorOracle::isRefusal(answer), DescriptorOracle::describe(answer, plainReading.answer).constData());
+#ifdef Q_OS_UNIX
+    if (PlainReadingIsReference && plainReading.read)
+        QCOMPARE(plainReadingInChild(path), plainReading.answer);
+#endif
+}
+
 void DBTypeDifferentialTest::hostile()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, dbType);
-    QFETCH(int, plainReading);
+    QFETCH(Plain, plainReading);
     const QString path = write(QStringLiteral("hostile.xml"), content);
     QVERIFY(!path.isEmpty());
     if (content.size() > MaxSanitizedSize)
-        QSKIP("megabytes: a minute under the sanitizers");
-    PlainReading::ChildCost cost;
-    QCOMPARE(libraryInChild(path, &cost), dbType);
-    qInfo("%s: %d, %lld KB, %lld ms", QTest::currentDataTag(), dbType, cost.peakBytes / 1024, cost.milliseconds);
-#ifdef Q_OS_UNIX
-    if (PlainReadingIsReference && plainReading != NotReadPlainly)
-        QCOMPARE(plainReadingInChild(path), plainReading);
-#else
-    Q_UNUSED(plainReading);
-#endif
+        QSKIP("megabytes of XML: a minute under the sanitizers");
+    readInChild(path, dbType, plainReading);
 }
 
-// The plain reading lets std::bad_alloc reach the host, which dies of it.
+// Descriptors of hundreds of megabytes, written from their shape and
+// removed after their row: what the reader holds of a long run.
+void DBTypeDifferentialTest::longRun_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<RepeatedContent>("content");
+    QTest::addColumn<int>("dbType");
+    QTest::addColumn<Plain>("plainReading");
+    // The plain reading takes 200 to 400 MB and seconds for each of these;
+    // agreesWithPlainReading reads the same runs of 1 MB. The declared
+    // entities are held, within a bound that 100 MB of an entity value and
+    // a million declarations exceed: those two are refused.
+    for (const LongRun &run : longRuns(100 << 20)) {
+        const int dbType = run.name == "unused entity value" ? 0 : 28;
+        QTest::newRow(("100 MB " + run.name).constData())
+            << QStringLiteral("long.xml") << run.content << dbType << readOnce(28);
+    }
+    const RepeatedContent comment = longRuns(130 << 20).at(0).content;
+    QTest::newRow("130 MiB comment") << QStringLiteral("long.xml") << comment << 28 << readOnce(28);
+    // 455 MB for the plain reading.
+    QTest::newRow("1,000,000 external entity declarations")
+        << QStringLiteral("long.xml")
+        << RepeatedContent {"<!DOCTYPE Project [", "<!ENTITY x# SYSTEM \"x\">", 1000000,
+               "]><Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo></Project>"}
+        << 0 << readOnce(28);
+    QTest::newRow("JSON of 100 MB: 3 million small objects")
+        << QStringLiteral("long.json")
+        << RepeatedContent {"{\"data\":{\"subject\":\"VASS\",\"items\":[", "{\"id\":#,\"name\":\"item #\"},", 3000000,
+               "{\"id\":0,\"name\":\"last\"}]}}"}
+        << 14 << readOnce(14);
+}
+
+void DBTypeDifferentialTest::longRun()
+{
+    QFETCH(QString, fileName);
+    QFETCH(RepeatedContent, content);
+    QFETCH(int, dbType);
+    QFETCH(Plain, plainReading);
+#ifdef VELLPUBLIC_SANITIZED
+    QSKIP("hundreds of megabytes: minutes under the sanitizers");
+#endif
+    const QString folder = m_files.newFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString path = folder + QLatin1Char('/') + fileName;
+    const auto removed = qScopeGuard([&] { QFile::remove(path); });
+    QVERIFY(content.write(path));
+    readInChild(path, dbType, plainReading);
+}
+
+// The plain reading lets std::bad_alloc reach the host, which dies of it;
+// the library, short of memory, answers all the same: 28 where it holds
+// little of the file, or 0 for the failed allocation.
 void DBTypeDifferentialTest::allocationFailureGivesZero()
 {
 #ifndef Q_OS_UNIX
@@ -610,24 +831,31 @@ void DBTypeDifferentialTest::allocationFailureGivesZero()
 #ifdef VELLPUBLIC_SANITIZED
     QSKIP("the sanitizers reserve far more address space than the limit leaves");
 #endif
-    // One text of 64 million characters, which the parser holds whole.
+    // One text of 64 million characters, which the DOM holds whole.
     const QString path = write(QStringLiteral("text.xml"), deep(2, "<Project>" + QByteArray(64 << 20, 'x')));
     QVERIFY(!path.isEmpty());
     // Children first: memory that this process has used and freed stays
     // mapped, and a child could use it without mapping more.
 #ifdef Q_OS_UNIX
-    QCOMPARE(PlainReading::inChild(libraryShortOfMemory, path), 0);
+    const PlainReading::Reading shortOfMemory = PlainReading::inChildWithReason(libraryShortOfMemory, path);
+    QVERIFY2(shortOfMemory.dbType == 28
+            || (shortOfMemory.dbType == 0 && shortOfMemory.reason == QLatin1String("out of memory")),
+        DescriptorOracle::describe(shortOfMemory, 28).constData());
     QCOMPARE(PlainReading::inChild(plainReadingShortOfMemory, path), PlainReading::Crashed);
 #endif
-    QCOMPARE(GetDBTypeByFile(path), 28);
+    QCOMPARE(DescriptorOracle::library(path).dbType, 28);
 }
 
 int main(int argc, char **argv)
 {
 #ifndef Q_OS_UNIX
-    // A child of libraryInChild(): one reading, its answer as the exit code.
-    if (argc == 3 && qstrcmp(argv[1], "--read") == 0)
-        return readOnHostStack(QString::fromLocal8Bit(argv[2]));
+    // A child of libraryInChild(): one reading, its answer as the exit
+    // code, its reason on standard output.
+    if (argc == 3 && qstrcmp(argv[1], "--read") == 0) {
+        const PlainReading::Reading answer = readOnHostStack(QString::fromLocal8Bit(argv[2]));
+        std::fputs(answer.reason.toUtf8().constData(), stdout);
+        return answer.dbType;
+    }
     programPath = QString::fromLocal8Bit(argv[0]);
 #endif
     DBTypeDifferentialTest test;

@@ -183,9 +183,11 @@ void addXmlRows()
             + QByteArray("\"><ProjectInfo><ProjectType>&t;</ProjectType></ProjectInfo></Project>")
         << 28;
 
-    // Rejected before the DOM parser sees them.
-    QTest::newRow("1,025 levels") << xml << deepXml(1025) << 0;
-    QTest::newRow("100,000 levels") << xml << deepXml(100000) << 0;
+    // Deep nesting costs the reader no stack.
+    QTest::newRow("1,025 levels") << xml << deepXml(1025) << 28;
+    QTest::newRow("100,000 levels") << xml << deepXml(100000) << 28;
+    // Refused: by Qt's own count of an entity's expansion, and by the bound
+    // on the characters that references insert.
     QTest::newRow("entity-expansion bomb") << xml << entityBombXml() << 0;
     QTest::newRow("entity referenced 100,000 times") << xml << manyReferencesXml() << 0;
     QTest::newRow("entity referenced 100,000 times, declared in UTF-7") << xml << manyReferencesUtf7Xml() << 0;
@@ -219,9 +221,6 @@ private Q_SLOTS:
     void hugeDescriptor_data();
     void hugeDescriptor();
 
-    void jsonSizeBound_data();
-    void jsonSizeBound();
-
     void jsonReason_data();
     void jsonReason();
 
@@ -239,8 +238,8 @@ private Q_SLOTS:
     void descriptorOpenedAsStdin();
 #endif
 #ifdef Q_OS_LINUX
-    void jsonSpecialFileReadUpToTheBound_data();
-    void jsonSpecialFileReadUpToTheBound();
+    void jsonSpecialFileReadToItsFirstError_data();
+    void jsonSpecialFileReadToItsFirstError();
 
     void jsonUnderAddressSpaceCap_data();
     void jsonUnderAddressSpaceCap();
@@ -376,7 +375,7 @@ void DBTypeTest::deepNestingOnSmallStack_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("dbType");
     QTest::newRow("JSON, 100,000 levels") << QStringLiteral("deep.json") << deepJson(100000) << 0;
-    QTest::newRow("XML, 100,000 levels") << QStringLiteral("deep.xml") << deepXml(100000) << 0;
+    QTest::newRow("XML, 100,000 levels") << QStringLiteral("deep.xml") << deepXml(100000) << 28;
     QTest::newRow("JSON within the limit") << QStringLiteral("deep.json") << deepJson(1000) << 14;
 }
 
@@ -405,11 +404,10 @@ void DBTypeTest::hugeDescriptor_data()
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<int>("dbType");
 
-    // Refused by the JSON size bound, unparsed; the bound's own rows are in
-    // jsonSizeBound().
+    // The JSON reader holds a block, not the file.
     QTest::newRow("JSON with a long member")
         << QStringLiteral("huge.json") << QByteArray("{\"data\":{\"subject\":\"VASS\"},\"pad\":\"") << QByteArray("a")
-        << QByteArray("\"}") << 0;
+        << QByteArray("\"}") << 14;
     QTest::newRow("XML with a long text")
         << QStringLiteral("huge.xml")
         << QByteArray("<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><Pad>") << QByteArray("a")
@@ -445,47 +443,6 @@ void DBTypeTest::hugeDescriptor()
     QVERIFY(QFile::remove(path));
 }
 
-void DBTypeTest::jsonSizeBound_data()
-{
-    QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<QByteArray>("unit");
-    QTest::addColumn<QByteArray>("tail");
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<int>("dbType");
-
-    const QByteArray vass = R"({"data":{"subject":"VASS"},"pad":")";
-    const qint64 bound = VellPublicPrivate::MaxJsonDescriptorBytes;
-    QTest::newRow("at the bound") << vass << QByteArray("a") << QByteArray("\"}") << bound << 14;
-    QTest::newRow("one byte over the bound") << vass << QByteArray("a") << QByteArray("\"}") << bound + 1 << 0;
-    // Text mode drops them before the parser sees the bytes.
-    QTest::newRow("CR bytes over the bound")
-        << QByteArray(R"({"data":{"subject":"VASS"})") << QByteArray("\r") << QByteArray("}") << bound + 1000 << 14;
-    // The parser's costliest input: an array per two bytes.
-    QTest::newRow("nested arrays at the bound")
-        << QByteArray(R"({"data":{"subject":"VASS"},"pad":[)") << QByteArray(500, '[') + QByteArray(500, ']') + ','
-        << QByteArray("0]}") << bound << 14;
-}
-
-// The bound counts the bytes that the parser would see.
-void DBTypeTest::jsonSizeBound()
-{
-    QFETCH(QByteArray, head);
-    QFETCH(QByteArray, unit);
-    QFETCH(QByteArray, tail);
-    QFETCH(qint64, size);
-    QFETCH(int, dbType);
-    QByteArray content = head + unit.repeated(int(size - head.size() - tail.size()) / unit.size());
-    content += QByteArray(int(size - content.size() - tail.size()), ' ') + tail;
-    QCOMPARE(content.size(), int(size));
-    const QString path = write(QStringLiteral("bound.json"), content);
-    QVERIFY(!path.isEmpty());
-
-    QString reason;
-    QCOMPARE(VellPublicPrivate::dbTypeByFile(path, &reason), dbType);
-    if (dbType == 0)
-        QCOMPARE(reason, QStringLiteral("refused: larger than 1048576 bytes"));
-}
-
 void DBTypeTest::jsonReason_data()
 {
     QTest::addColumn<QString>("kind");
@@ -501,9 +458,9 @@ void DBTypeTest::jsonReason_data()
                                      << QStringLiteral("the path holds a NUL");
     QTest::newRow("folder") << QStringLiteral("folder") << json << QByteArray()
                             << QStringLiteral("cannot open the file: ");
-    QTest::newRow("over the bound") << file << json
-                                    << QByteArray(int(VellPublicPrivate::MaxJsonDescriptorBytes) + 1, ' ')
-                                    << QStringLiteral("refused: larger than 1048576 bytes");
+    QTest::newRow("a megabyte of white space")
+        << file << json << QByteArray(1 << 20, ' ')
+        << QStringLiteral("not well-formed JSON: illegal value at offset 1048576");
     QTest::newRow("malformed") << file << json << QByteArray(R"({"data":{"subject":"VASS"})")
                                << QStringLiteral("not well-formed JSON: unterminated object at offset 26");
     QTest::newRow("empty file") << file << json << QByteArray()
@@ -523,7 +480,7 @@ void DBTypeTest::jsonReason_data()
 #ifdef Q_OS_UNIX
     // 3 GiB that take no space, and whose size needs 64 bits.
     QTest::newRow("sparse, 3 GiB") << QStringLiteral("sparse") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
-                                   << QStringLiteral("refused: larger than 1048576 bytes");
+                                   << QStringLiteral("refused: larger than 1073741824 bytes");
     QTest::newRow("FIFO") << QStringLiteral("fifo") << json << QByteArray()
                           << QStringLiteral("cannot open the file: a FIFO, not a regular file");
     // Replacing operator new reaches Qt's allocations only where the
@@ -692,20 +649,21 @@ void DBTypeTest::descriptorOpenedAsStdin()
 #endif // Q_OS_UNIX
 
 #ifdef Q_OS_LINUX
-void DBTypeTest::jsonSpecialFileReadUpToTheBound_data()
+void DBTypeTest::jsonSpecialFileReadToItsFirstError_data()
 {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QString>("reason");
     // Size 0 to stat, and without end: 8 bytes per page of the address space.
     QTest::newRow("/proc/self/pagemap") << QByteArray("/proc/self/pagemap")
-                                        << QStringLiteral("refused: larger than 1048576 bytes");
+                                        << QStringLiteral("not well-formed JSON: illegal value at offset 1");
     // Size 0 to stat, and short.
     QTest::newRow("/proc/self/status") << QByteArray("/proc/self/status")
                                        << QStringLiteral("not well-formed JSON: illegal value at offset 1");
 }
 
-// A test that hangs or runs out of memory here has failed.
-void DBTypeTest::jsonSpecialFileReadUpToTheBound()
+// Read no further than the error: a test that hangs or runs out of memory
+// here has failed.
+void DBTypeTest::jsonSpecialFileReadToItsFirstError()
 {
     QFETCH(QByteArray, target);
     QFETCH(QString, reason);
@@ -721,25 +679,22 @@ void DBTypeTest::jsonSpecialFileReadUpToTheBound()
 void DBTypeTest::jsonUnderAddressSpaceCap_data()
 {
     QTest::addColumn<int>("size");
-    QTest::addColumn<int>("dbType");
-    QTest::addColumn<QString>("reason");
-    const int bound = int(VellPublicPrivate::MaxJsonDescriptorBytes);
-    QTest::newRow("at the bound") << bound << 14 << QString();
-    QTest::newRow("32 times the bound") << 32 * bound << 0 << QStringLiteral("refused: larger than 1048576 bytes");
+    QTest::addColumn<bool>("plainAborts");
+    QTest::newRow("1 MiB") << (1 << 20) << false;
+    QTest::newRow("32 MiB") << (32 << 20) << true;
 }
 
 // Qt's parser aborts the program when an allocation fails inside it, with
 // no exception to catch. Nested arrays cost it 48 to 80 bytes a byte: with
 // 256 MB of address space to spare, 32 MB of them make Qt's parse abort,
-// while the bound keeps the library's reading whole.
+// while the library's reader, which keeps no tree, answers.
 void DBTypeTest::jsonUnderAddressSpaceCap()
 {
 #ifdef VELLPUBLIC_SANITIZED
     QSKIP("The sanitizers reserve far more address space than the cap");
 #endif
     QFETCH(int, size);
-    QFETCH(int, dbType);
-    QFETCH(QString, reason);
+    QFETCH(bool, plainAborts);
     QString path;
     {
         const QByteArray head = R"({"data":{"subject":"VASS"},"pad":[)";
@@ -768,12 +723,9 @@ void DBTypeTest::jsonUnderAddressSpaceCap()
         int status = 0;
         return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
     };
-    const int library = inCappedChild([&] {
-        QString given;
-        return VellPublicPrivate::dbTypeByFile(path, &given) == dbType && given == reason;
-    });
+    const int library = inCappedChild([&] { return GetDBTypeByFile(path) == 14; });
     QVERIFY2(WIFEXITED(library) && WEXITSTATUS(library) == 0, qPrintable(QString::number(library)));
-    if (dbType == 0) {
+    if (plainAborts) {
         // The cap is tight enough: Qt's parse of the whole file aborts.
         const int plain = inCappedChild([&] {
             try {

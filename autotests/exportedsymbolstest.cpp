@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -207,6 +208,7 @@ private Q_SLOTS:
     void initTestCase();
     void exportsExactlyTheSurface();
     void importsLargeFileForms();
+    void importsNothingOfQtXml();
 
 private:
     DynamicSymbols m_symbols;
@@ -275,6 +277,22 @@ void ExportedSymbolsTest::importsLargeFileForms()
     QVERIFY2(narrow.isEmpty(), ("imported without the 64-bit form: " + narrow.join(", ")).constData());
     // The library opens and stats files, so the check above saw file functions.
     QVERIFY2(wide.contains("open64") || wide.contains("openat64"),
+        ("imports: " + m_symbols.imported.join(", ")).constData());
+}
+
+// The library reads XML with a reader of its own: Qt's XML classes are the
+// tests' reference only.
+void ExportedSymbolsTest::importsNothingOfQtXml()
+{
+    QByteArrayList xml;
+    for (const QByteArray &name : qAsConst(m_symbols.imported)) {
+        if (name.contains("QDom") || name.contains("QXml"))
+            xml.append(name);
+    }
+    QVERIFY2(xml.isEmpty(), ("imported from Qt XML: " + xml.join(", ")).constData());
+    // The check sees Qt's symbols at all.
+    QVERIFY2(std::any_of(m_symbols.imported.cbegin(), m_symbols.imported.cend(),
+                 [](const QByteArray &name) { return name.contains("QString"); }),
         ("imports: " + m_symbols.imported.join(", ")).constData());
 }
 

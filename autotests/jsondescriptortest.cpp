@@ -1,10 +1,11 @@
-// JSON descriptors whose objects repeat a member name, and the plain
-// reading beside the library. Qt 5's parser leaks the values it drops of a
-// repeated name, which the library keeps it from doing: under the leak
-// sanitizer this test runs without the suppression of that leak, and only
-// its own reference parses are let leak.
+// JSON descriptors as files: the plain reading beside the library (in a
+// child, where there is fork), what text mode does to the bytes, what a
+// hostile descriptor may cost, and the issue's findings. The answers in the
+// rows are Qt 5's, the product's, on every build: on Qt 6 the plain reading
+// keeps another member of a repeated name and is no reference.
 
 #include "descriptorfile_p.h"
+#include "jsonbounds_p.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
 #include "vellpublic_p.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include "plainreading.h"
@@ -26,6 +28,8 @@
 
 namespace
 {
+
+constexpr bool PlainReadingIsReference = QT_VERSION < QT_VERSION_CHECK(6, 0, 0);
 
 // An object of the members @p names, the i-th with the value value(i).
 template<typename Value> QByteArray jsonObject(const QList<QByteArray> &names, Value value)
@@ -60,18 +64,18 @@ QByteArray repeatedSubject(int count, int vass)
     }) + '}';
 }
 
-// A descriptor of about @p size bytes whose "data" comes again and again,
-// each holding arrays nested 400 deep: Qt 5 leaks what it drops of it.
-QByteArray repeatedNestedArrays(int size)
+// A realistic descriptor: the subject, then a list of @p items small items.
+QByteArray itemDescriptor(int items, const QByteArray &lineEnd = QByteArray())
 {
-    const QByteArray data = R"("data":{"subject":"VASS","x":)" + QByteArray(400, '[') + QByteArray(400, ']') + '}';
-    QByteArray json = '{' + data;
-    while (json.size() + data.size() + 2 < size)
-        json += ',' + data;
-    return json + '}';
+    QByteArray json = "{\"data\":{\"subject\":\"VASS\",\"items\":[" + lineEnd;
+    for (int i = 0; i < items; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        json += (i ? "," + lineEnd : QByteArray()) + "{\"id\":" + n + ",\"name\":\"item " + n + "\",\"qty\":1.5}";
+    }
+    return json + lineEnd + "]}}" + lineEnd;
 }
 
-// Qt's own parse of @p content, with whatever Qt 5 leaks of it.
+// Qt's own parse of @p content, with whatever Qt 5 leaks of repeated names.
 QJsonDocument qtParse(const QByteArray &content, QJsonParseError *error = nullptr)
 {
 #ifdef VELLPUBLIC_LEAK_CHECKED
@@ -80,13 +84,28 @@ QJsonDocument qtParse(const QByteArray &content, QJsonParseError *error = nullpt
     return QJsonDocument::fromJson(content, error);
 }
 
-// The plain reading of a JSON descriptor, in this process: Qt's answer.
+// The plain reading of a JSON descriptor's bytes, in this process.
 int plainJsonDBType(const QByteArray &content)
 {
     const QJsonObject data = qtParse(content).object().value(QLatin1String("data")).toObject();
     const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
     return data.isEmpty() || subject.isEmpty() ? 0 : QPublicData::Instance()->GetProjectJsonDBType(subject);
 }
+
+// The library on a thread with a host's small stack.
+int readOnSmallStack(const QString &path)
+{
+    int dbType = -1;
+    QScopedPointer<QThread> thread(QThread::create([&] { dbType = GetDBTypeByFile(path); }));
+    thread->setStackSize(1 << 20);
+    thread->start();
+    thread->wait();
+    return dbType;
+}
+
+// What a hostile descriptor may take: 64 MB beyond what the library holds
+// when loaded, on the stack of a host's thread.
+constexpr quint64 HostileBytes = quint64(64) << 20;
 
 } // namespace
 
@@ -95,14 +114,21 @@ class JsonDescriptorTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void jsonDuplicateNames_data();
-    void jsonDuplicateNames();
+    void duplicateNames_data();
+    void duplicateNames();
+
+    void besideThePlainReading_data();
+    void besideThePlainReading();
+
+    void findings_data();
+    void findings();
 
 #ifdef Q_OS_UNIX
-    void jsonBesideThePlainReading_data();
-    void jsonBesideThePlainReading();
+    void hostile_data();
+    void hostile();
 #ifndef VELLPUBLIC_SANITIZED
-    void jsonRepeatedReadingsKeepNoMemory();
+    void realisticUnderCap();
+    void repeatedReadingsKeepNoMemory();
 #endif
 #endif
 
@@ -110,7 +136,7 @@ private:
     ScratchFiles m_files;
 };
 
-void JsonDescriptorTest::jsonDuplicateNames_data()
+void JsonDescriptorTest::duplicateNames_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("dbType");
@@ -155,7 +181,7 @@ void JsonDescriptorTest::jsonDuplicateNames_data()
 
 // Beyond 16 members, Qt 5 keeps another of several members with one name
 // than Qt 6 does; every build answers as Qt 5.
-void JsonDescriptorTest::jsonDuplicateNames()
+void JsonDescriptorTest::duplicateNames()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, dbType);
@@ -163,150 +189,237 @@ void JsonDescriptorTest::jsonDuplicateNames()
     const QString path = m_files.write(QStringLiteral("project.json"), content);
     QVERIFY(!path.isEmpty());
     QCOMPARE(GetDBTypeByFile(path), dbType);
-    // Qt's own answer: the library differs from it only on Qt 6, and only
-    // where Qt 6 keeps another member.
     QCOMPARE(plainJsonDBType(content), QT_VERSION_MAJOR >= 6 ? qt6DBType : dbType);
 }
 
-#ifdef Q_OS_UNIX
-void JsonDescriptorTest::jsonBesideThePlainReading_data()
+void JsonDescriptorTest::besideThePlainReading_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("mend");
+    QTest::addColumn<int>("dbType");
 
-    const QString none;
-    const QString bound = QStringLiteral("size bound");
-    const QString repeated = QStringLiteral("repeated names");
     const QByteArray vass = R"({"data":{"subject":"VASS"})";
     const struct
     {
         const char *name;
         QByteArray content;
+        int dbType;
     } rows[] = {
-        {"pretty-printed", "{\n    \"data\": {\n        \"subject\": \"VASS\"\n    }\n}\n"},
-        {"CRLF line ends", "{\r\n\"data\":\r\n{\"subject\":\"VASS\"}\r\n}\r\n"},
-        {"CR inside the subject", "{\"data\":{\"subject\":\"VA\rSS\"}}"},
-        {"byte-order mark", "\xef\xbb\xbf" + vass + '}'},
-        {"two byte-order marks", "\xef\xbb\xbf\xef\xbb\xbf" + vass + '}'},
-        {"UTF-16 with byte-order mark", QByteArray("\xff\xfe{\0}\0", 6)},
-        {"invalid UTF-8 in the subject", "{\"data\":{\"subject\":\"VASS\xff\"}}"},
-        {"Latin-1 byte elsewhere", vass + ",\"x\":\"caf\xe9\"}"},
-        {"GBK bytes elsewhere", vass + ",\"x\":\"\xd6\xd0\xce\xc4\"}"},
-        {"UTF-8 surrogate elsewhere", vass + ",\"x\":\"\xed\xa0\x80\"}"},
-        {"lone surrogate escape elsewhere", vass + R"(,"x":"\ud800"})"},
-        {"escapes in the subject", R"({"data":{"subject":"\u0056A\SS"}})"},
-        {"escaped NUL after the subject", R"({"data":{"subject":"VASS\u0000"}})"},
-        {"NUL inside the subject", QByteArray("{\"data\":{\"subject\":\"VA\0SS\"}}", 28)},
-        {"NUL after the document", vass + QByteArray("}\0", 2)},
-        {"control character in the subject", "{\"data\":{\"subject\":\"VA\x01SS\"}}"},
-        {"tab and newline in a string", vass + ",\"x\":\"a\tb\nc\"}"},
-        {"long s in the subject", "{\"data\":{\"subject\":\"va\xc5\xbf\xc5\xbf\"}}"},
+        {"pretty-printed", "{\n    \"data\": {\n        \"subject\": \"VASS\"\n    }\n}\n", 14},
+        // Text mode drops every CR byte, wherever it stands.
+        {"CRLF line ends", "{\r\n\"data\":\r\n{\"subject\":\"VASS\"}\r\n}\r\n", 14},
+        {"CR inside the subject", "{\"data\":{\"subject\":\"VA\rSS\"}}", 14},
+        {"CR inside a name", "{\"da\rta\":{\"subject\":\"VASS\"}}", 14},
+        {"CR inside a literal and a number", vass + ",\"t\":t\rrue,\"n\":1\r2}", 14},
+        {"CR inside the byte-order mark", "\xef\r\xbb\xbf" + vass + '}', 14},
+        {"CR inside an escape", "{\"data\":{\"subject\":\"\\\ru0056\r\\u0041SS\"}}", 14},
+        {"CR before the closing quote at the end", "[\"a\"\r", 0},
+        {"CR bytes alone", "\r\r\r", 0},
+        {"byte-order mark", "\xef\xbb\xbf" + vass + '}', 14},
+        {"two byte-order marks", "\xef\xbb\xbf\xef\xbb\xbf" + vass + '}', 0},
+        {"UTF-16 with byte-order mark", QByteArray("\xff\xfe{\0}\0", 6), 0},
+        {"invalid UTF-8 in the subject", "{\"data\":{\"subject\":\"VASS\xff\"}}", 0},
+        {"Latin-1 byte elsewhere", vass + ",\"x\":\"caf\xe9\"}", 0},
+        {"GBK bytes elsewhere", vass + ",\"x\":\"\xd6\xd0\xce\xc4\"}", 0},
+        {"UTF-8 surrogate elsewhere", vass + ",\"x\":\"\xed\xa0\x80\"}", 0},
+        {"lone surrogate escape elsewhere", vass + R"(,"x":"\ud800"})", 14},
+        {"escapes in the subject", R"({"data":{"subject":"\u0056A\SS"}})", 14},
+        {"escaped NUL after the subject", R"({"data":{"subject":"VASS\u0000"}})", 0},
+        {"NUL inside the subject", QByteArray("{\"data\":{\"subject\":\"VA\0SS\"}}", 28), 0},
+        {"NUL after the document", vass + QByteArray("}\0", 2), 0},
+        {"control character in the subject", "{\"data\":{\"subject\":\"VA\x01SS\"}}", 0},
+        {"byte-order mark in the subject", "{\"data\":{\"subject\":\"\xef\xbb\xbfVASS\"}}", 14},
+        {"long s in the subject", "{\"data\":{\"subject\":\"va\xc5\xbf\xc5\xbf\"}}", 14},
         {"full-width letter in the subject",
             "{\"data\":{\"subject\":\"\xef\xbc\xb6"
-            "ASS\"}}"},
-        {"number beyond double", vass + ",\"n\":1e400}"},
-        {"integer beyond 64 bits", vass + ",\"n\":123456789012345678901234567890}"},
-        {"number with a trailing point", vass + ",\"n\":1.}"},
-        {"subject a huge number", R"({"data":{"subject":1e400}})"},
-        {"trailing garbage", vass + "} x"},
-        {"two documents", vass + "}{}"},
-        {"comment", vass + " /* c */}"},
-        {"trailing comma", vass + ",}"},
+            "ASS\"}}",
+            0},
+        {"number beyond double", vass + ",\"n\":1e400}", 0},
+        {"integer beyond 64 bits", vass + ",\"n\":123456789012345678901234567890}", 14},
+        {"number with a trailing point", vass + ",\"n\":1.}", 14},
+        {"trailing garbage", vass + "} x", 0},
+        {"comment", vass + " /* c */}", 0},
+        {"trailing comma", vass + ",}", 0},
         {"objects 1,024 deep",
-            vass + ",\"d\":" + QByteArray("{\"a\":").repeated(1023) + '1' + QByteArray(1023, '}') + '}'},
+            vass + ",\"d\":" + QByteArray("{\"a\":").repeated(1023) + '1' + QByteArray(1023, '}') + '}', 14},
         {"objects 1,025 deep",
-            vass + ",\"d\":" + QByteArray("{\"a\":").repeated(1024) + '1' + QByteArray(1024, '}') + '}'},
-        {"arrays 1,025 deep", vass + ",\"d\":" + QByteArray(1024, '[') + QByteArray(1024, ']') + '}'},
-        {"two data members", R"({"data":{"subject":"KEV"},"data":{"subject":"VASS"}})"},
-        {"data among 20 other members",
-            jsonObject(repeatedName("x", 19) << "data",
-                [](int i) { return QByteArray(i == 19 ? R"({"subject":"VASS"})" : "1"); })},
-        {"data repeated, an object and an array dropped",
-            R"({"data":{"subject":"KEV"},"data":[1,[2]],"data":{"subject":"VASS"}})"},
-        {"data repeated, the kept one first", R"({"data":{"subject":"VASS"},"data":{"subject":"KEV"},"data":[]})"},
-        {"another name repeated at the top level",
-            R"({"x":{"a":[1]},"data":{"subject":"VASS"},"x":{"b":{}}, "x" : [ ] })"},
-        {"subject repeated inside data", R"({"data":{"subject":{"a":1},"subject":["x"],"subject":"VASS"}})"},
-        {"subject repeated, an object kept", R"({"data":{"subject":"VASS","subject":{"a":1}}})"},
+            vass + ",\"d\":" + QByteArray("{\"a\":").repeated(1024) + '1' + QByteArray(1024, '}') + '}', 0},
+        {"two data members", R"({"data":{"subject":"KEV"},"data":{"subject":"VASS"}})", 14},
+        {"data repeated 20 times", repeatedData(20, 19), 4},
+        {"subject repeated 20 times", repeatedSubject(20, 1), 14},
         {"names repeated deeper",
-            R"({"data":{"subject":"VASS","l":[{"k":{"a":[1]},"k":{"b":2}},{"k":[[[]]],"k":[]}]},"e":{"f":{"g":[],"g":{}}}})"},
-        {"escapes in names and strings",
-            R"({"d\u0061ta":{"subject":"KEV","s":"a\"}{[\\"},"data":{"subject":"VASS","t":"\\\"],"},"da\"ta":[]})"},
-        {"escaped name kept", R"({"data":[{"a":1}],"d\u0061ta":{"subject":"VASS"}})"},
-        {"error inside a dropped value", R"({"data":{"subject":"KEV","x":[1,2}},"data":{"subject":"VASS"}})"},
-        {"error after a dropped value", R"({"data":{"subject":"KEV"},"data":{"subject":"VASS"} x})"},
-        {"error after a value of an inner repeated name",
-            R"({"data":{"subject":"VASS","x":[1],"x":{"y":[]},"x":2},"z":{"y":{},"y":{}} ,})"},
-        {"error right after a repeated object", R"({"data":{"subject":"VASS","x":[1],"x":2}5})"},
-        {"dropped value with a number Qt refuses", R"({"data":{"subject":"KEV","n":1e400},"data":{"subject":"VASS"}})"},
-        {"dropped value with invalid UTF-8", "{\"data\":[\"\xff\"],\"data\":{\"subject\":\"VASS\"}}"},
-        {"dropped value 1,024 deep in place",
-            vass + ",\"x\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + ",\"x\":0}"},
-        {"dropped value 1,025 deep in place",
-            vass + ",\"y\":{\"x\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + ",\"x\":0}}"},
-        {"dropped values nested in dropped values",
-            R"({"data":{"subject":"VASS"},"x":)" + QByteArray(R"({"x":)").repeated(200) + R"({"x":[],"x":{}})"
-                + QByteArray(R"(,"x":[1]})").repeated(200) + ",\"x\":0}"},
-        {"byte-order mark before repeated names", "\xef\xbb\xbf" + vass + R"(,"x":[{"y":[1]}],"x":{"z":{}}})"},
-        {"unterminated string after repeated names", R"({"data":{"subject":"VASS","x":{},"x":[]},"s":"abc)"},
-        {"unterminated escape at the end", R"({"data":{"subject":"VASS","x":{},"x":[]},"s":"abc\)"},
+            R"({"data":{"subject":"VASS","l":[{"k":{"a":[1]},"k":{"b":2}},{"k":[[[]]],"k":[]}]},"e":{"f":{"g":[],"g":{}}}})",
+            14},
+        {"escaped name kept", R"({"data":[{"a":1}],"d\u0061ta":{"subject":"VASS"}})", 14},
+        {"error inside a dropped value", R"({"data":{"subject":"KEV","x":[1,2}},"data":{"subject":"VASS"}})", 0},
+        {"unterminated string", R"({"data":{"subject":"VASS"},"s":"abc)", 0},
+        {"unterminated escape at the end", R"({"data":{"subject":"VASS"},"s":"abc\)", 0},
+        {"empty file", QByteArray(), 0},
     };
     for (const auto &row : rows)
-        QTest::newRow(row.name) << row.content << none;
-
-    const int size = int(VellPublicPrivate::MaxJsonDescriptorBytes);
-    QTest::newRow("at the bound") << vass + ",\"pad\":\"" + QByteArray(size - vass.size() - 10, 'a') + "\"}" << none;
-    QTest::newRow("one byte over the bound")
-        << vass + ",\"pad\":\"" + QByteArray(size - vass.size() - 9, 'a') + "\"}" << bound;
-    QTest::newRow("data 20 times") << repeatedData(20, 19) << repeated;
-    QTest::newRow("subject 20 times") << repeatedSubject(20, 1) << repeated;
-    QTest::newRow("data 20 times, the others arrays and objects") << jsonObject(repeatedName("data", 20), [](int i) {
-        return i == 1 ? QByteArray(R"({"subject":"VASS"})") : QByteArray(i % 2 ? "[[{}]]" : R"({"a":[]})");
-    }) << repeated;
-    QTest::newRow("data with nested arrays repeated at the bound")
-        << repeatedNestedArrays(int(VellPublicPrivate::MaxJsonDescriptorBytes)) << none;
+        QTest::newRow(row.name) << row.content << row.dbType;
+    // CR runs of one to three bytes after every k-th byte, across the
+    // blocks' eight-byte steps.
+    const QByteArray items = itemDescriptor(60, "\n  ");
+    for (int k = 1; k <= 11; ++k) {
+        QByteArray content;
+        for (int i = 0; i < items.size(); ++i)
+            content += items.at(i) + (i % k == 0 ? QByteArray(1 + i % 3, '\r') : QByteArray());
+        QTest::addRow("CR bytes after every %d bytes", k) << content << 14;
+    }
 }
 
-// The plain reading, in a child, beside the library: the same answer but
-// where a mend of the library acts.
-void JsonDescriptorTest::jsonBesideThePlainReading()
+// The plain reading, in a child where there is fork, beside the library; a
+// malformed descriptor gives Qt 5's own error at its offset.
+void JsonDescriptorTest::besideThePlainReading()
 {
     QFETCH(QByteArray, content);
-    QFETCH(QString, mend);
+    QFETCH(int, dbType);
     const QString path = m_files.write(QStringLiteral("project.json"), content);
     QVERIFY(!path.isEmpty());
-    const int plain = PlainReading::inChild(PlainReading::dbType, path);
-    QVERIFY(plain >= 0);
     QString reason;
-    const int library = VellPublicPrivate::dbTypeByFile(path, &reason);
-    // A malformed one gives Qt's own error, at its own offset.
+    QCOMPARE(VellPublicPrivate::dbTypeByFile(path, &reason), dbType);
+    if (!PlainReadingIsReference)
+        return;
+#ifdef Q_OS_UNIX
+    QCOMPARE(PlainReading::inChild(PlainReading::dbType, path), dbType);
+#endif
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QJsonParseError error;
-    qtParse(content, &error);
-    if (error.error != QJsonParseError::NoError && mend.isEmpty()) {
+    qtParse(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
         QCOMPARE(
             reason, QStringLiteral("not well-formed JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
     }
-    if (mend.isEmpty() || (mend == QLatin1String("repeated names") && QT_VERSION_MAJOR < 6))
-        QCOMPARE(library, plain);
-    else if (mend == QLatin1String("size bound"))
-        QVERIFY(library == 0 && plain != 0);
-    else
-        QVERIFY(library != plain);
+}
+
+void JsonDescriptorTest::findings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("dbType");
+
+    // 13.9 MB, which the library refused for its size.
+    QTest::newRow("1: a realistic descriptor of 13.9 MB") << itemDescriptor(400000) << 14;
+    // A copy of Qt 5's order of names that ranked a lone surrogate above the
+    // BMP, where Qt 5 counts it as U+FFFD, gave 23 here on Qt 6.
+    QTest::newRow("2: repeated data beside escaped lone surrogates")
+        << QByteArray("{\"\xef\xbf\xbf\":0,\"\\ud800\":1,\"\xee\x80\x80\":2,\"\xef\xbf\xbf\":3,\"\\ud800\":4,"
+                      "\"\\udc00\":5,\"data\":{\"subject\":\"HUXS\"},\"\xee\x80\x80\":7,\"\\ud800\":8,"
+                      "\"\\ud800\":9,\"\\udc00\":10,\"\xef\xbf\xbf\":11,\"data\":{\"subject\":\"DRUS\"},"
+                      "\"\xef\xbf\xbf\":13,\"\xef\xbf\xbf\":14,\"\xee\x80\x80\":15,\"\xef\xbf\xbd\":16}")
+        << 17;
+}
+
+// The issue's findings, on a host's small stack; the plain reading's answer
+// on this build beside the library's, in the log.
+void JsonDescriptorTest::findings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
+    const QString path = m_files.write(QStringLiteral("finding.json"), content);
+    QVERIFY(!path.isEmpty());
+    const int library = readOnSmallStack(path);
+    const int plain = plainJsonDBType(content);
+    qInfo("%s: library %d, plain reading %d (Qt %s)", QTest::currentDataTag(), library, plain, qVersion());
+    QCOMPARE(library, dbType);
+    if (PlainReadingIsReference)
+        QCOMPARE(plain, dbType);
+}
+
+#ifdef Q_OS_UNIX
+void JsonDescriptorTest::hostile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("dbType");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray vass = R"({"data":{"subject":"VASS"})";
+    const QString none;
+    QTest::newRow("arrays 100,000 deep") << vass + ",\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']')
+            + '}' << 0 << QStringLiteral("not well-formed JSON: too deeply nested document at offset 1055");
+    QTest::newRow("a string of 100 MB") << vass + ",\"x\":\"" + QByteArray(100 << 20, 'a') + "\"}" << 14 << none;
+    QTest::newRow("a name of 100 MB deeper down")
+        << vass + ",\"x\":{\"" + QByteArray(100 << 20, 'a') + "\":0}}" << 14 << none;
+    QTest::newRow("a number of 50 million digits")
+        << vass + ",\"x\":0." + QByteArray(50 << 20, '7') + "}" << 14 << none;
+    QTest::newRow("a subject of 50 MB") << "{\"data\":{\"subject\":\"" + QByteArray(50 << 20, 'v') + "\"}}" << 0
+                                        << QStringLiteral("no table row has the subject code \"%1...\" (%2 characters)")
+                                               .arg(QString(64, QLatin1Char('V')))
+                                               .arg(50 << 20);
+    QTest::newRow("10 million members deeper down")
+        << vass + ",\"x\":{" + QByteArray("\"a\":0,").repeated(10000000) + "\"a\":0}}" << 14 << none;
+    QTest::newRow("data repeated 200,000 times") << repeatedData(200000, 7) << 4 << none;
+    {
+        // A megabyte of names that Qt 5's sort compares to their ends; it
+        // keeps the first "data" of the two.
+        QList<QByteArray> names;
+        for (int i = 0; i < 1000; ++i)
+            names.append(QByteArray(1000, 'd') + QByteArray::number(i % 37));
+        names.insert(500, "data");
+        names.append("data");
+        QTest::newRow("a megabyte of names alike to their ends") << jsonObject(names, [](int i) {
+            return QByteArray(i == 500 ? R"({"subject":"KEV"})" : R"({"subject":"VASS"})");
+        }) << 4 << none;
+    }
+    QTest::newRow("a name at the bound") << vass + ",\""
+            + QByteArray(int(VellPublicPrivate::MaxJsonHeldBytes) - 12, 'a')
+            + "\":0}" << 14 << none;
+    QTest::newRow("names beyond the bound")
+        << vass + QByteArray(",\"\":0").repeated(VellPublicPrivate::MaxJsonHeldNames) + '}' << 0
+        << QStringLiteral("refused: more than %1 member names of the top-level object and its \"data\" object held")
+               .arg(VellPublicPrivate::MaxJsonHeldNames);
+}
+
+// In a child, on a host's small stack, with 64 MB of address space beyond
+// what the process has mapped: the answer, and the reason beside a 0.
+void JsonDescriptorTest::hostile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, dbType);
+    QFETCH(QString, reason);
+    QString path = m_files.write(QStringLiteral("hostile.json"), content);
+    QVERIFY(!path.isEmpty());
+    content.clear();
+    // The child says 1 when the reason was not the one expected.
+    static QString expected;
+    expected = reason;
+    PlainReading::ChildCost cost;
+    const int answer = PlainReading::inChild(
+        [](const QString &path) {
+            QString given;
+            const int dbType = VellPublicPrivate::dbTypeByFile(path, &given);
+            return dbType == 0 && given != expected ? 1 : dbType;
+        },
+        path, 30, size_t(1) << 20, rlim_t(HostileBytes), &cost);
+    qInfo("%s: %d, %lld KB, %lld ms", QTest::currentDataTag(), answer, cost.peakBytes / 1024, cost.milliseconds);
+    QCOMPARE(answer, dbType);
 }
 
 #ifndef VELLPUBLIC_SANITIZED
-// Reading a descriptor that repeats names again and again costs no memory
-// that stays: Qt 5 would lose what it drops of them on every call.
-void JsonDescriptorTest::jsonRepeatedReadingsKeepNoMemory()
+// A realistic descriptor of 100 MB, read with 16 MB of address space beyond
+// what the process has mapped, on a host's small stack.
+void JsonDescriptorTest::realisticUnderCap()
 {
-    const QString path = m_files.write(
-        QStringLiteral("project.json"), repeatedNestedArrays(int(VellPublicPrivate::MaxJsonDescriptorBytes)));
+    QString path = m_files.write(QStringLiteral("items.json"), itemDescriptor(2800000, "\r\n    "));
     QVERIFY(!path.isEmpty());
-    // The growth in MiB over ten readings after the first, each of which
-    // would cost some 50 MiB were it lost.
+    QVERIFY(QFileInfo(path).size() > 100 << 20);
+    PlainReading::ChildCost cost;
+    QCOMPARE(PlainReading::inChild(GetDBTypeByFile, path, 60, size_t(1) << 20, rlim_t(16) << 20, &cost), 14);
+    qInfo("%lld ms", cost.milliseconds);
+    // The cap bites: the plain reading holds the file and its tree.
+    QCOMPARE(PlainReading::inChild(PlainReading::dbType, path, 60, size_t(1) << 20, rlim_t(16) << 20),
+        PlainReading::Crashed);
+}
+
+// Reading a descriptor again and again costs no memory that stays.
+void JsonDescriptorTest::repeatedReadingsKeepNoMemory()
+{
+    const QString path = m_files.write(QStringLiteral("project.json"), repeatedData(20000, 3));
+    QVERIFY(!path.isEmpty());
+    // The growth in MiB over ten readings after the first.
     const int grown = PlainReading::inChild(
         [](const QString &path) {
-            if (GetDBTypeByFile(path) != 14)
+            if (GetDBTypeByFile(path) != 4)
                 return 255;
             const qint64 before = PlainReading::residentBytes();
             for (int i = 0; i < 10; ++i)
@@ -314,7 +427,7 @@ void JsonDescriptorTest::jsonRepeatedReadingsKeepNoMemory()
             return int(qBound(qint64(0), (PlainReading::residentBytes() - before) >> 20, qint64(250)));
         },
         path);
-    QVERIFY2(grown >= 0 && grown < 8, qPrintable(QString::number(grown)));
+    QVERIFY2(grown >= 0 && grown < 2, qPrintable(QString::number(grown)));
 }
 #endif
 #endif

@@ -5,8 +5,8 @@
 
 #include "allocationcounter.h"
 
-#include <QDomDocument>
 #include <QTest>
+#include <QTextCodec>
 
 #include <dlfcn.h>
 
@@ -49,7 +49,7 @@ void LoadAllocationsTest::initTestCase()
 {
     // The libraries' dependencies are loaded already; only the libraries
     // themselves come and go.
-    QVERIFY(QDomDocument().isNull());
+    QVERIFY(QTextCodec::codecForMib(106));
     QVERIFY2(!dlopen(VELLPUBLIC_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD), "library loaded before the test");
 
     // The loader's first loads of a process cost a little more than later

@@ -2,9 +2,10 @@
 // the dynamic loader allocates to load it is the baseline of a load.
 
 #include <QtCore/QString>
-#include <QtXml/QDomDocument>
+
+#include <QTextCodec>
 
 extern "C" Q_DECL_EXPORT int loadControlProbe()
 {
-    return QDomDocument().isNull() + QString().size();
+    return (QTextCodec::codecForMib(106) != nullptr) + QString().size();
 }

@@ -16,8 +16,11 @@
 #include <QJsonObject>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,6 +81,13 @@ inline int dbType(const QString &path)
     }
     return QPublicData::Instance()->GetProjectDBType(suffix);
 }
+
+// A reading's answer, and the reason that came with a 0, if any.
+struct Reading
+{
+    int dbType = 0;
+    QString reason;
+};
 
 // Answers of inChild() besides the child's own.
 constexpr int Crashed = -1;
@@ -180,6 +190,193 @@ inline int inChild(int (*reading)(const QString &), const QString &path, unsigne
         return WTERMSIG(status) == SIGALRM ? TimedOut : Crashed;
     return WEXITSTATUS(status);
 }
+
+// Writes all of @p bytes to @p fd; false if it could not.
+inline bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+// @p reading of @p path as inChild() runs it, with the reason that the
+// child's reading gave beside its answer.
+inline Reading inChildWithReason(Reading (*reading)(const QString &), const QString &path, unsigned seconds = 60,
+    size_t stackBytes = size_t(512) << 20, rlim_t spaceBytes = 0, ChildCost *cost = nullptr)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return {Crashed, QStringLiteral("no pipe")};
+    // The reason goes through a pipe that the child writes only as it ends:
+    // a short text, which the pipe's buffer holds.
+    static int reasonFd = -1;
+    static Reading (*childReading)(const QString &) = nullptr;
+    reasonFd = pipe[1];
+    childReading = reading;
+    const auto run = [](const QString &p) {
+        const Reading answer = childReading(p);
+        writeAll(reasonFd, answer.reason.left(1000).toUtf8());
+        return answer.dbType;
+    };
+    Reading answer;
+    answer.dbType = inChild(run, path, seconds, stackBytes, spaceBytes, cost);
+    ::close(pipe[1]);
+    QByteArray text;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        text.append(buffer, int(qMax<ssize_t>(n, 0)));
+    ::close(pipe[0]);
+    answer.reason = QString::fromUtf8(text);
+    return answer;
+}
+
+// The plain reading in a child that stays, for many files one after
+// another: forked once, it reads each path sent to it on a thread with a
+// large stack and answers on a pipe. A file on which it crashes or takes
+// longer than its time is answered Crashed or TimedOut, and the next
+// file gets a new child. Fork it before the process holds much, since the
+// child keeps a copy of what the parent had.
+class Server
+{
+public:
+    explicit Server(int (*reading)(const QString &) = dbType, int milliseconds = 10000)
+        : m_reading(reading)
+        , m_milliseconds(milliseconds)
+    {
+    }
+    ~Server() { stop(); }
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    int read(const QString &path)
+    {
+        if (m_child <= 0 && !start())
+            return Crashed;
+        if (!writeAll(m_toChild, QFile::encodeName(path) + '\n'))
+            return stop(Crashed);
+        QByteArray line;
+        pollfd fromChild = {m_fromChild, POLLIN, 0};
+        for (;;) {
+            const int ready = ::poll(&fromChild, 1, m_milliseconds);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+                return stop(TimedOut);
+            char c;
+            const ssize_t n = ::read(m_fromChild, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return stop(Crashed);
+            if (c == '\n')
+                return line.toInt();
+            line += c;
+        }
+    }
+
+    // Forks the child now, not at the first read().
+    bool start()
+    {
+        if (m_child > 0)
+            return true;
+        int toChild[2], fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0)
+            return false;
+        if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+            ::close(toChild[0]);
+            ::close(toChild[1]);
+            return false;
+        }
+        std::fflush(nullptr);
+        m_child = ::fork();
+        if (m_child == 0) {
+            const rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            restoreDefaultSignals();
+#ifndef VELLPUBLIC_SANITIZED
+            const rlimit space = {rlim_t(3) << 30, rlim_t(3) << 30};
+            ::setrlimit(RLIMIT_AS, &space);
+#endif
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            serve(toChild[0], fromChild[1], m_reading);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        if (m_child < 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            return false;
+        }
+        m_toChild = toChild[1];
+        m_fromChild = fromChild[0];
+        return true;
+    }
+
+private:
+    int stop(int answer = 0)
+    {
+        if (m_child > 0) {
+            ::close(m_toChild);
+            ::close(m_fromChild);
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+        m_child = -1;
+        return answer;
+    }
+
+    // The child: one path a line in, one answer a line out, until the
+    // parent closes its end.
+    static void serve(int in, int out, int (*reading)(const QString &))
+    {
+        struct Loop
+        {
+            int in, out;
+            int (*reading)(const QString &);
+        } loop {in, out, reading};
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, size_t(512) << 20);
+        pthread_t thread;
+        const auto run = [](void *argument) -> void * {
+            const Loop *loop = static_cast<Loop *>(argument);
+            QByteArray line;
+            char c;
+            ssize_t n;
+            while ((n = ::read(loop->in, &c, 1)) > 0 || (n < 0 && errno == EINTR)) {
+                if (n < 0)
+                    continue;
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                const int answer = loop->reading(QFile::decodeName(line));
+                line.clear();
+                if (!writeAll(loop->out, QByteArray::number(answer) + '\n'))
+                    break;
+            }
+            return nullptr;
+        };
+        if (pthread_create(&thread, &attributes, run, &loop) == 0)
+            pthread_join(thread, nullptr);
+    }
+
+    int (*m_reading)(const QString &);
+    int m_milliseconds;
+    pid_t m_child = -1;
+    int m_toChild = -1;
+    int m_fromChild = -1;
+};
 
 #endif // Q_OS_UNIX
 

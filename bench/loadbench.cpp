@@ -10,7 +10,8 @@
 #include "allocationcounter.h"
 
 #include <QtCore/QString>
-#include <QtXml/QDomDocument>
+
+#include <QTextCodec>
 
 #include <benchmark/benchmark.h>
 
@@ -89,10 +90,8 @@ BENCHMARK(ownAllocations)->Name("Load/allocations of the library's own")->Iterat
 
 int main(int argc, char **argv)
 {
-    // Qt Core and Qt Xml are loaded and initialised before anything is measured.
-    QDomDocument document;
-    document.setContent(QStringLiteral("<Project/>"));
-    if (document.documentElement().isNull())
+    // Qt Core and its codecs are loaded and initialised before anything is measured.
+    if (!QTextCodec::codecForMib(106))
         return 1;
 
     benchmark::Initialize(&argc, argv);

@@ -17,12 +17,16 @@ COMPARISONS = [
     ("DeleteFolder, 100,000 files", "DeleteFolder/100000/library", "DeleteFolder/100000/remove_all", 1.1,
      ["DeleteFolder/100000/QDir::removeRecursively"]),
     ("GetDBTypeByFile, suffix", "GetDBTypeByFile/suffix/library", "GetDBTypeByFile/suffix/bare", 1.2, []),
-    ("GetDBTypeByFile, JSON (sample)", "GetDBTypeByFile/json-small/library", "GetDBTypeByFile/json-small/bare", 1.1,
+    ("GetDBTypeByFile, XML (sample, 191 bytes)", "GetDBTypeByFile/xml-sample/library",
+     "GetDBTypeByFile/xml-sample/plain", 0.4, []),
+    ("GetDBTypeByFile, XML (140 KB)", "GetDBTypeByFile/xml-140kb/library", "GetDBTypeByFile/xml-140kb/plain", 0.2, []),
+    ("GetDBTypeByFile, XML (5.3 MB)", "GetDBTypeByFile/xml-5mb/library", "GetDBTypeByFile/xml-5mb/plain", 0.2, []),
+    ("GetDBTypeByFile, JSON (1 KB)", "GetDBTypeByFile/json-1kb/library", "GetDBTypeByFile/json-1kb/plain", 0.5, []),
+    ("GetDBTypeByFile, JSON (100 KB)", "GetDBTypeByFile/json-100kb/library", "GetDBTypeByFile/json-100kb/plain", 0.5,
      []),
-    ("GetDBTypeByFile, JSON (100 KB)", "GetDBTypeByFile/json-large/library", "GetDBTypeByFile/json-large/bare", 1.1,
-     []),
-    ("GetDBTypeByFile, XML (sample)", "GetDBTypeByFile/xml-small/library", "GetDBTypeByFile/xml-small/bare", 1.2, []),
-    ("GetDBTypeByFile, XML (100 KB)", "GetDBTypeByFile/xml-large/library", "GetDBTypeByFile/xml-large/bare", 1.2, []),
+    ("GetDBTypeByFile, JSON (1 MiB)", "GetDBTypeByFile/json-1mib/library", "GetDBTypeByFile/json-1mib/plain", 0.5, []),
+    ("GetDBTypeByFile, JSON (100 MB, each in a child)", "GetDBTypeByFile/json-100mb-child/library",
+     "GetDBTypeByFile/json-100mb-child/plain", 0.5, []),
     ("Double2String", "Double2String/library", "Double2String/QString::number", 1.3,
      ["Double2String/std::to_chars"]),
 ]
@@ -55,10 +59,11 @@ BASELINES = {
 }
 BARE = {
     "suffix": "QFileInfo::suffix().toUpper() + QMap::value",
-    "json-small": "QFile read + QJsonDocument::fromJson",
-    "json-large": "QFile read + QJsonDocument::fromJson",
-    "xml-small": "QDomDocument::setContent(QFile*)",
-    "xml-large": "QDomDocument::setContent(QFile*)",
+}
+# The plain reading of a descriptor, by its format.
+PLAIN = {
+    "xml": "QDomDocument::setContent(QFile*)",
+    "json": "QFile::readAll + QJsonDocument::fromJson",
 }
 
 ALLOCATIONS_TARGET = 208
@@ -84,9 +89,12 @@ def load(files):
         for entry in data["benchmarks"]:
             if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
                 continue
-            if entry.get("error_occurred"):
-                sys.exit("%s: %s" % (entry["name"], entry.get("error_message", "error")))
             name = base_name(entry.get("run_name", entry["name"]))
+            if entry.get("error_occurred"):
+                # Not measured: the library's answer was not the plain
+                # reading's. The row says so.
+                medians[name] = {"error": entry.get("error_message", "error")}
+                continue
             entry["ns"] = entry["real_time"] * UNIT_NS[entry.get("time_unit", "ns")]
             # A median beats a single run of the same benchmark.
             if entry.get("run_type") == "aggregate" or name not in medians:
@@ -105,6 +113,8 @@ def baseline_label(baseline):
     last = baseline.split("/")[-1]
     if last == "bare":
         return BARE[baseline.split("/")[-2]]
+    if last == "plain":
+        return PLAIN[baseline.split("/")[-2].split("-")[0]]
     return BASELINES.get(last, last)
 
 
@@ -127,6 +137,14 @@ def main(argv):
     for measure, library, baseline, target, references in COMPARISONS:
         if library not in medians or baseline not in medians:
             continue
+        if "error" in medians[library] or "error" in medians[baseline]:
+            error = medians[library].get("error") or medians[baseline].get("error")
+            base = medians[baseline].get("ns")
+            rows.append([measure, "not measured: " + error,
+                         "%s %s" % (baseline_label(baseline), duration(base) if base else "-"), "-",
+                         "<= %.1fx" % target, "NO", ""])
+            met_all = False
+            continue
         lib, base = medians[library]["ns"], medians[baseline]["ns"]
         refs = "; ".join("%s %s (%.2fx)" % (r.split("/")[-1], duration(medians[r]["ns"]), medians[r]["ns"] / base)
                          for r in references if r in medians)
@@ -142,10 +160,20 @@ def main(argv):
 
     figures = []
     compared = {name for c in COMPARISONS for name in [c[1], c[2]] + c[4]}
+    linear = {}
     for name, entry in sorted(medians.items()):
-        if name in compared:
+        match = re.match(r"(.*/linear/[^/]+)/(\d+)n$", name)
+        if match:
+            linear.setdefault(match.group(1), {})[int(match.group(2))] = entry
+            continue
+        if name in compared and "peak_rss_kib" not in entry:
+            continue
+        if "error" in entry:
+            figures.append([name, "not measured: " + entry["error"]])
             continue
         text = duration(entry["ns"])
+        if "peak_rss_kib" in entry:
+            text += ", peak resident memory %.1f MiB" % (entry["peak_rss_kib"] / 1024)
         if "allocations_at_load" in entry:
             text += ", %d allocations at load, %d frees at unload" % (entry["allocations_at_load"],
                                                                        entry["frees_at_unload"])
@@ -154,6 +182,15 @@ def main(argv):
                 entry["allocations_at_load"], ALLOCATIONS_TARGET,
                 "met" if entry["allocations_at_load"] == ALLOCATIONS_TARGET else "NOT met", entry["frees_at_unload"])
         figures.append([name, text])
+
+    for family, runs in sorted(linear.items()):
+        if any("error" in run for run in runs.values()) or 1 not in runs:
+            errors = [run["error"] for run in runs.values() if "error" in run]
+            figures.append([family + " at n, 2n, 4n", "not measured: " + (errors[0] if errors else "no run at n")])
+            continue
+        base = runs[1]["ns"]
+        figures.append([family + " at n, 2n, 4n", " / ".join(duration(runs[k]["ns"]) for k in sorted(runs))
+                        + " (%s)" % " : ".join("%.2f" % (runs[k]["ns"] / base) for k in sorted(runs))])
 
     header = ["Measure", "Library (median)", "Baseline (median)", "Ratio", "Target", "Met", "For reference"]
     if markdown:

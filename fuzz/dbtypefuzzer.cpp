@@ -1,20 +1,23 @@
 // libFuzzer target for one descriptor reader of GetDBTypeByFile: each input
 // becomes the content of a file whose suffix picks the reader
-// (VELLPUBLIC_FUZZ_SUFFIX, "json" or "xml"). Besides what the sanitizers
-// catch, the result must be one that the reader can give at all, and, on
-// Qt 5, the plain reading's, run in a child, wherever that does not crash,
-// ends in time and stays within the bounds of the library.
+// (VELLPUBLIC_FUZZ_SUFFIX, "json" or "xml"), and the differential oracle
+// (autotests/descriptororacle.h) judges the library's answer beside the
+// plain reading's: the same answer, or 0 with a named refusal. Besides what
+// the sanitizers catch, the answer must be one that the reader can give.
+//
+// The plain reading runs in this process where it cannot crash (every JSON
+// input: Qt's parser stops at 1,024 levels; XML without a '!', so without
+// a DTD to expand or nest through, and small enough that its recursion
+// fits a thread's stack), elsewhere in a child that stays (PlainReading::
+// Server). On Qt 6 the build's own readers are no reference: inputs whose
+// Qt 5 answer is stored (the seeds and the generated descriptors,
+// autotests/generatedanswers.txt) are judged by it, others only by the
+// sanitizers and the possible answers.
 
-#include "plainreading.h"
-#include "vellpublic.h"
-#include "xmlbounds_p.h"
+#include "descriptororacle.h"
 
 #include <QByteArray>
-#include <QDomDocumentType>
-#include <QDomElement>
-#include <QDomNamedNodeMap>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QString>
 
@@ -25,20 +28,56 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define VELLPUBLIC_LEAK_CHECKED
+#endif
+#endif
 
 namespace
 {
 
-char folder[] = "/tmp/vellpublic-fuzz-XXXXXX";
+constexpr bool PlainReadingIsReference = QT_VERSION < QT_VERSION_CHECK(6, 0, 0);
+
+char folder[] = "/dev/shm/vellpublic-fuzz-XXXXXX";
 QByteArray inputPath;
 QString inputFile;
 QSet<int> possibleResults;
+DescriptorOracle::Qt5Answers storedAnswers;
+PlainReading::Server *plainServer = nullptr;
 
-void removeFolder()
+// What the oracle saw, printed at exit.
+struct Counts
+{
+    qint64 inputs = 0;
+    qint64 inProcess = 0;
+    qint64 inChild = 0;
+    qint64 stored = 0;
+    qint64 agreed = 0;
+    qint64 refused = 0;
+    qint64 noReference = 0;
+} counts;
+
+void removeInput()
 {
     ::unlink(inputPath.constData());
     ::rmdir(folder);
+}
+
+void atExit()
+{
+    delete plainServer;
+    plainServer = nullptr;
+    removeInput();
+    std::fprintf(stderr,
+        "oracle: %lld inputs; plain reading %lld in process, %lld in a child, %lld stored; %lld agreed, "
+        "%lld named refusals, %lld without reference\n",
+        counts.inputs, counts.inProcess, counts.inChild, counts.stored, counts.agreed, counts.refused,
+        counts.noReference);
 }
 
 bool writeInput(const uint8_t *data, size_t size)
@@ -46,71 +85,51 @@ bool writeInput(const uint8_t *data, size_t size)
     const int fd = ::open(inputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    return ::close(fd) == 0 && written == size;
+    const bool written
+        = PlainReading::writeAll(fd, QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
+    return ::close(fd) == 0 && written;
 }
 
-// What the child reports for a document outside the bounds.
-constexpr int OutsideBounds = 200;
-
-// The plain reading, and whether the document stays within the bounds that
-// the library keeps, judged from the tree (depth, attributes of one element,
-// characters beyond the file's) and from the bytes, generously: every '('
-// counts as a bracket and every '=' as an attribute of one tag.
-int plainReadingWithinBounds(const QString &path)
+// Where the plain reading cannot crash or run long. In every encoding that
+// Qt's reader can be switched to, a DTD, comment or CDATA section needs a
+// '!', which only EBCDIC writes otherwise, and an encoding declaration
+// names EBCDIC.
+bool plainReadingIsSafe(const QByteArray &input)
 {
-    if (QFileInfo(path).suffix() != QLatin1String("xml"))
-        return PlainReading::dbType(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = file.readAll();
-    if (bytes.count('(') > VellPublicPrivate::MaxXmlBrackets || bytes.count('=') > VellPublicPrivate::MaxXmlAttributes)
-        return OutsideBounds;
-    QDomDocument document;
-    if (!PlainReading::readXml(path, document))
-        return 0;
-    const qint64 entities = document.doctype().entities().count();
-    if (entities > 0
-        && (entities + bytes.count('&') + bytes.count('%')) * bytes.size() > VellPublicPrivate::MaxXmlSubsetWork / 4)
-        return OutsideBounds;
-    qint64 characters = 0;
-    int depth = 0, deepest = 0, attributes = 0;
-    // Depth first, without recursion.
-    QDomNode node = document.firstChild();
-    while (!node.isNull()) {
-        if (node.isElement()) {
-            // Every ancestor is an element, below the document.
-            deepest = qMax(deepest, depth + 1);
-            const QDomNamedNodeMap map = node.attributes();
-            attributes = qMax(attributes, map.count());
-            for (int i = 0; i < map.count(); ++i)
-                characters += map.item(i).nodeValue().size();
-        } else {
-            characters += node.nodeValue().size();
-        }
-        if (node.hasChildNodes()) {
-            ++depth;
-            node = node.firstChild();
-            continue;
-        }
-        while (!node.isNull() && node.nextSibling().isNull()) {
-            node = node.parentNode();
-            --depth;
-        }
-        if (!node.isNull())
-            node = node.nextSibling();
+    if (std::strcmp(VELLPUBLIC_FUZZ_SUFFIX, "json") == 0)
+        return true;
+    return input.size() <= 16384 && !input.contains('!') && !input.contains("encoding");
+}
+
+// The plain reading on a thread with room for its recursion: without a
+// DTD the document nests at most one level per three bytes.
+int plainInProcess(const QString &path)
+{
+    struct Call
+    {
+        QString path;
+        int result = 0;
+    } call {path};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t(64) << 20);
+    pthread_t thread;
+    const auto run = [](void *argument) -> void * {
+        Call *c = static_cast<Call *>(argument);
+#ifdef VELLPUBLIC_LEAK_CHECKED
+        // Qt 5's parser leaks the values it drops of a repeated name; the
+        // suppression of that leak cannot match when its stack is deeper
+        // than the sanitizer keeps. The leaks of the plain reading are Qt's.
+        __lsan::ScopedDisabler leaksOfQt;
+#endif
+        c->result = PlainReading::dbType(c->path);
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attributes, run, &call) != 0 || pthread_join(thread, nullptr) != 0) {
+        std::perror("pthread_create");
+        std::abort();
     }
-    if (deepest > VellPublicPrivate::MaxXmlDepth || attributes > VellPublicPrivate::MaxXmlAttributes
-        || characters > bytes.size() + VellPublicPrivate::MaxXmlInserted / 2)
-        return OutsideBounds;
-    return PlainReading::xmlDBType(document);
+    return call.result;
 }
 
 } // namespace
@@ -118,10 +137,13 @@ int plainReadingWithinBounds(const QString &path)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     if (!::mkdtemp(folder)) {
-        std::perror("mkdtemp");
-        std::abort();
+        // No /dev/shm: the temporary folder.
+        std::strcpy(folder, "/tmp/vellpublic-fuzz-XXXXXX");
+        if (!::mkdtemp(folder)) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
     }
-    std::atexit(removeFolder);
     inputPath = QByteArray(folder) + "/input." VELLPUBLIC_FUZZ_SUFFIX;
     inputFile = QFile::decodeName(inputPath);
 
@@ -131,9 +153,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     else
         possibleResults = {0, 28};
 
+    if (!storedAnswers.load(QStringLiteral(VELLPUBLIC_FUZZ_ANSWERS))) {
+        std::fprintf(stderr, "cannot read %s\n", VELLPUBLIC_FUZZ_ANSWERS);
+        std::abort();
+    }
     // The registry lives for the whole run, as in a host; a first input
-    // should not count its creation.
+    // should not count its creation. The child forks before any input.
     QPublicData::Instance();
+    if (PlainReadingIsReference) {
+        plainServer = new PlainReading::Server(PlainReading::dbType, 3000);
+        if (!plainServer->start()) {
+            std::perror("fork");
+            std::abort();
+        }
+    }
+    std::atexit(atExit);
     return 0;
 }
 
@@ -143,26 +177,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::perror("writing the input file");
         std::abort();
     }
-    const int dbType = GetDBTypeByFile(inputFile);
-    if (!possibleResults.contains(dbType)) {
-        std::fprintf(
-            stderr, "GetDBTypeByFile gave %d, which no " VELLPUBLIC_FUZZ_SUFFIX " descriptor can give\n", dbType);
+    ++counts.inputs;
+    const PlainReading::Reading library = DescriptorOracle::library(inputFile);
+    if (!possibleResults.contains(library.dbType)) {
+        std::fprintf(stderr, "GetDBTypeByFile gave %d, which no " VELLPUBLIC_FUZZ_SUFFIX " descriptor can give\n",
+            library.dbType);
         std::abort();
     }
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6's DOM reads with another parser: the plain reading is no reference there.
-    const int plain = PlainReading::inChild(plainReadingWithinBounds, inputFile, 10);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6 alone keeps another of several members with one name than Qt 5,
-    // whose choice the library makes: a difference where a name may repeat.
-    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
-    if (input.count("\"data\"") > 1 || input.count("\"subject\"") > 1 || input.contains('\\'))
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    int plain = PlainReading::TimedOut;
+    if (PlainReadingIsReference && plainReadingIsSafe(input)) {
+        plain = plainInProcess(inputFile);
+        ++counts.inProcess;
+    } else if (PlainReadingIsReference) {
+        plain = plainServer->read(inputFile);
+        ++counts.inChild;
+    } else if (storedAnswers.contains(input)) {
+        plain = storedAnswers.answer(input);
+        ++counts.stored;
+    } else {
         return 0;
-#endif
-    if (plain >= 0 && plain != OutsideBounds && plain != dbType) {
-        std::fprintf(stderr, "GetDBTypeByFile gave %d, the plain reading %d\n", dbType, plain);
+    }
+    switch (DescriptorOracle::judge(library, plain)) {
+    case DescriptorOracle::Verdict::Agrees:
+        ++counts.agreed;
+        break;
+    case DescriptorOracle::Verdict::Refused:
+        ++counts.refused;
+        break;
+    case DescriptorOracle::Verdict::NoReference:
+        ++counts.noReference;
+        break;
+    case DescriptorOracle::Verdict::Differs:
+        std::fprintf(stderr, "the oracle: %s\n", DescriptorOracle::describe(library, plain).constData());
+        // libFuzzer keeps the input as its artifact; abort() runs no atexit().
+        removeInput();
         std::abort();
     }
-#endif
     return 0;
 }

@@ -50,19 +50,30 @@ public:
  * followed and not larger than 1 GiB; a FIFO, a device or a folder gives 0
  * at once, and so does a path that holds a NUL or that the file-name encoding
  * does not give back unchanged (a lone UTF-16 surrogate, which Qt 5 drops or
- * turns into "?", would open another file). An XML descriptor is read
- * with Qt 5's XML reader on every build (Qt 6 builds take it from
- * Core5Compat), without building a tree, and gives the answer of a
- * QDomDocument reading. It gives 0 as well, unread beyond the point where it
- * would cost the host, when it holds elements nested deeper than 1,024
- * levels, content model brackets nested deeper than 256, more than 262,144
- * attributes in one start tag, entity references that insert more than
- * 2^24 characters of replacement text, or general entity declarations that
- * would cost the reader more than 2^26 steps to check; and when more than
- * 1 GiB can be read from it. A JSON descriptor gives 0 unparsed when more
- * than 1 MiB can be read from it (Qt's JSON parser cannot report running
- * out of memory); where an object repeats a member name, every build keeps
- * the one that Qt 5 keeps. A failed allocation gives 0; nothing is thrown.
+ * turns into "?", would open another file).
+ *
+ * An XML descriptor is read once, without building a tree, by the library's
+ * own reader, which gives the answer of a QDomDocument reading on Qt 5.15 on
+ * every build (the same bytes, the same answer on Qt 6); its memory does not
+ * grow with the file. It gives 0 as well, read no further, when its entity
+ * references insert more than 2^25 characters, its declared entities take
+ * more than 16 MiB, it nests elements or content-model brackets deeper than
+ * 524,288 levels, its open elements' names hold more than 2,097,152
+ * characters, a name is longer than 65,536 characters, or more than 1 GiB
+ * can be read from it.
+ *
+ * A JSON descriptor gives the answer of the plain reading on Qt 5.15 (the
+ * file read whole in text mode, QJsonDocument::fromJson, "subject" of
+ * "data" upper-cased and looked up) on every build, Qt 6 included: the
+ * library reads it with a reader of its own that follows Qt 5.15's rules,
+ * once, in blocks of 64 KiB, with no tree, so that a descriptor of any size
+ * up to 1 GiB costs little memory and time in proportion to its size. Where an
+ * object repeats a member name, the one that Qt 5 keeps counts, which beyond
+ * 16 members is often not the file's last. It gives 0, refused, when more
+ * than 1 GiB can be read from it, when the top-level object and its "data"
+ * object have more than 262,144 member names, or names of more than 16 MiB,
+ * and when their names compare so inconsistently that Qt 5's own reading
+ * would be undefined. A failed allocation gives 0; nothing is thrown.
  */
 VELLPUBLIC_EXPORT int GetDBTypeByFile(const QString &strFilePath);
 
@@ -128,6 +139,14 @@ VELLPUBLIC_EXPORT QString GetUnpackDirectory();
  * mount from the same file system inside the folder is entered and emptied.
  * docs/folder-removal.md has the details; the vellpublic program prints the
  * reason behind a false.
+ *
+ * On Windows the path is refused when the system's resolution would change
+ * its last component (trailing dots or spaces; "T:..." is T:'s current
+ * folder) or read it as a device ("CON", "con.txt"); such a folder is
+ * removed by its "\\?\" path, which is taken as it is. "T:" and "T:." are
+ * refused. A folder held open by another program without sharing its
+ * removal, or the process's current folder, is emptied and stays (false).
+ * docs/windows-removal.md has the details.
  */
 VELLPUBLIC_EXPORT bool DeleteFolder(const QString &strFolderPath);
 

@@ -3,21 +3,28 @@
 # per measure, the library's median beside its baseline's from the same run
 # and their ratio.
 #   scripts/bench.sh [--markdown]
-# BUILD_DIR overrides the build folder (default: build-bench/ in the
-# checkout), REPETITIONS the number of repetitions (default 5), FILTER a
+# QT_MAJOR=6 builds and measures on Qt 6 (default 5). BUILD_DIR overrides
+# the build folder (default: build-bench/ in the checkout, build-bench-qt6/
+# for Qt 6), REPETITIONS the number of repetitions (default 5), FILTER a
 # regular expression of the benchmarks to run (default all), RESULTS_DIR a
 # folder that keeps the JSON results (for bench/report.py --markdown).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" bench
+qt_major=${QT_MAJOR:-5}
+case "$qt_major" in
+    5) "$root/scripts/setup.sh" bench; default_build=$root/build-bench ;;
+    6) "$root/scripts/setup.sh" bench qt6; default_build=$root/build-bench-qt6 ;;
+    *) echo "bench.sh: QT_MAJOR must be 5 or 6" >&2; exit 2 ;;
+esac
 
-build=${BUILD_DIR:-$root/build-bench}
+build=${BUILD_DIR:-$default_build}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
-echo "bench.sh: building in $build" >&2
-cmake -S "$root/bench" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "bench.sh: building in $build (Qt $qt_major)" >&2
+cmake -S "$root/bench" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DVELLPUBLIC_QT_MAJOR="$qt_major" >/dev/null
 cmake --build "$build" --parallel >/dev/null
 
 if [ -n "${RESULTS_DIR:-}" ]; then

@@ -9,7 +9,9 @@
 # of scripts/test.sh does that itself when it must.
 set -euo pipefail
 
-# extra-cmake-modules: the version header and file and the uninstall target.
+# The library needs Qt 5 Core only; qtbase5-dev also brings Qt 5 Xml, the
+# tests' reference reading of XML descriptors. extra-cmake-modules: the
+# version header and file and the uninstall target.
 build=(cmake ninja-build g++ pkg-config qtbase5-dev extra-cmake-modules)
 # The API reference: Doxygen, and Qt's qhelpgenerator for the .qch.
 docs=(doxygen qttools5-dev-tools)
@@ -29,8 +31,9 @@ valgrind=(valgrind)
 # without which valgrind cannot run i386 programs; Clang for the i386
 # sanitizer build.
 i386=(g++-i686-linux-gnu qtbase5-dev:i386 qt5-qmake:i386 libc6-dbg:i386 make valgrind "${clang[@]}")
-# Qt 6, for the build of the same tree on it, with valgrind and Clang for
-# its whole suite and its sanitizer build.
+# Qt 6, for the build of the same tree on it (Core5Compat for Qt 5's text
+# codecs, which the library decodes XML descriptors with), with valgrind and
+# Clang for its whole suite and its sanitizer build.
 qt6=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev make valgrind "${clang[@]}")
 test=("${format[@]}" "${plain[@]}" "${valgrind[@]}" "${windows[@]}" "${clang[@]}" "${i386[@]}" "${qt6[@]}")
 bench=(libbenchmark-dev)

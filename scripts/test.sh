@@ -206,7 +206,7 @@ if wants fuzz; then
         work=$asan_build/fuzz/run-$kind
         if [ "$(cat "$work/status")" = 0 ]; then
             echo "fuzz $kind: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -n 1)"
-            grep -E '^stat::number_of_executed_units' "$work/log" | sed "s/^/fuzz $kind: /"
+            grep -E '^stat::number_of_executed_units|^oracle: ' "$work/log" | sed "s/^/fuzz $kind: /"
         else
             failed=1
             tail -n 80 "$work/log" >&2

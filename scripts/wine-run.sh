@@ -9,7 +9,9 @@
 # A QtTest program logs to the debugger, not to a pipe, on Windows: when its
 # arguments hold "-o FILE,txt", FILE is printed once it has run.
 # With VELLPUBLIC_SCRATCH_DRIVE=X: and VELLPUBLIC_SCRATCH_DIR=DIR, drive X:
-# of the prefix is mapped to DIR, which is emptied first and then marked.
+# of the prefix is mapped to DIR, which is emptied first and then marked;
+# with VELLPUBLIC_VICTIM_DRIVE=Y: and VELLPUBLIC_VICTIM_DIR=DIR, drive Y: to
+# DIR/drive, where tests keep files that a removal must not reach.
 set -euo pipefail
 
 : "${WINEPREFIX:?wine-run.sh: set WINEPREFIX to a prefix of the build}"
@@ -41,6 +43,15 @@ if [ -n "${VELLPUBLIC_SCRATCH_DRIVE:-}" ]; then
     mkdir "$VELLPUBLIC_SCRATCH_DIR/holds-link-to-root"
     ln -s .. "$VELLPUBLIC_SCRATCH_DIR/holds-link-to-root/up"
     ln -sfn "$VELLPUBLIC_SCRATCH_DIR" "$WINEPREFIX/dosdevices/$letter:"
+fi
+
+if [ -n "${VELLPUBLIC_VICTIM_DRIVE:-}" ]; then
+    : "${VELLPUBLIC_VICTIM_DIR:?wine-run.sh: VELLPUBLIC_VICTIM_DRIVE needs VELLPUBLIC_VICTIM_DIR}"
+    letter=$(printf '%s' "${VELLPUBLIC_VICTIM_DRIVE%:}" | tr '[:upper:]' '[:lower:]')
+    [[ "$letter" =~ ^[d-y]$ ]] || { echo "wine-run.sh: victim drive must be one of D: to Y:" >&2; exit 2; }
+    mkdir -p "$VELLPUBLIC_VICTIM_DIR/drive"
+    touch "$VELLPUBLIC_VICTIM_DIR/drive/vellpublic-victim-drive"
+    ln -sfn "$VELLPUBLIC_VICTIM_DIR/drive" "$WINEPREFIX/dosdevices/$letter:"
 fi
 
 if [ -n "${VELLPUBLIC_WINE_DLL_PATH:-}" ]; then

@@ -2,24 +2,34 @@
 """What a test under wine does on the Linux side, where links are made.
 
     linuxside.py link TARGET LINK DONE     makes LINK, a symbolic link to TARGET
+    linuxside.py make ROOT ENTRY... DONE   makes the folder ROOT and in it each
+                                           ENTRY: "name/" a folder, "name" a file
+                                           (names that wine would take for one)
+    linuxside.py fifo PATH DONE            makes a FIFO at PATH
+    linuxside.py socket PATH DONE          makes a Unix socket at PATH
     linuxside.py remove PATH DONE          removes PATH as rm -rf does (links
                                            are not followed)
     linuxside.py swap KIND FOLDER TARGET CONTROL DONE
         waits (inotify on CONTROL) until the file CONTROL/go appears, then
         swaps FOLDER for a link to TARGET: KIND "exchange" in one step
         (renameat2 RENAME_EXCHANGE with a link made beside it), "rename" as
-        a rename out of the way and then a link
+        a rename out of the way (to FOLDER.moved) and then a link, "away" as
+        that rename alone (TARGET is not used)
     linuxside.py swap-on-open KIND FOLDER TARGET WATCHED NAME CONTROL DONE
         the same, but as an attacker would: as soon as inotify reports that
         NAME in the folder WATCHED was opened, while the walk goes on
+        (KIND "file": makes and removes the file FOLDER/late for 20 ms,
+        and makes it last)
 Every command ends by creating the file DONE, which the test waits for;
 swap creates CONTROL/ready first, once it watches.
 """
 import ctypes
 import os
 import shutil
+import socket
 import struct
 import sys
+import time
 
 IN_OPEN = 0x20
 IN_CREATE = 0x100
@@ -70,6 +80,17 @@ def swap(kind, folder, target):
     elif kind == "rename":
         os.rename(folder, folder + ".moved")
         os.symlink(target, folder)
+    elif kind == "away":
+        os.rename(folder, folder + ".moved")
+    elif kind == "file":
+        # Made and removed again for a while, so that the folder is empty
+        # now and then, and made at the end.
+        late = os.path.join(folder, "late")
+        end = time.monotonic() + 0.02
+        while time.monotonic() < end:
+            open(late, "w").close()
+            os.unlink(late)
+        open(late, "w").close()
     else:
         raise ValueError(kind)
 
@@ -81,6 +102,19 @@ def main(argv):
     try:
         if command == "link":
             os.symlink(arguments[0], arguments[1])
+        elif command == "make":
+            os.makedirs(arguments[0], exist_ok=True)
+            for entry in arguments[1:]:
+                path = os.path.join(arguments[0], entry)
+                if entry.endswith("/"):
+                    os.mkdir(path)
+                else:
+                    open(path, "w").close()
+        elif command == "fifo":
+            os.mkfifo(arguments[0])
+        elif command == "socket":
+            with socket.socket(socket.AF_UNIX) as unix:
+                unix.bind(arguments[0])
         elif command == "remove":
             if os.path.islink(arguments[0]) or not os.path.isdir(arguments[0]):
                 os.remove(arguments[0])

@@ -1,443 +1,19 @@
-// The file functions as Windows sees paths: drive and share roots in every
-// spelling, attributes, sharing, reserved device names, long paths.
-//
-// The rows that could empty a drive if DeleteFolder regressed run only on a
-// scratch drive (VELLPUBLIC_SCRATCH_DRIVE) whose root holds the file
-// vellpublic-scratch-drive; under wine, wine-run.sh maps one into the prefix.
-// The rows with links make them on the Linux side of wine (linuxside.py),
-// pointing at victim folders in the build folder, outside the drive's tree.
+// The file functions as Windows sees paths: what DeleteFolder removes and
+// leaves (attributes, sharing, reserved device names, long paths, short
+// names, the cases that every platform shares), the reasons it gives, and
+// GetDBTypeByFile and GetUnpackDirectory on such paths. On the scratch drive
+// (scratchdrive.h); the hardening rows are windowsfileshardeningtest's.
 
-#include "../failingallocation.h"
 #include "../plainwalk.h"
-#include "../removaltree.h"
-#include "deletefolder_win_p.h"
-#include "vellpublic.h"
+#include "scratchdrive.h"
 #include "vellpublic_p.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
-#include <QtCore/QScopeGuard>
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QTest>
-
-#include <algorithm>
-#include <new>
-
-#include <windows.h>
-
-namespace
-{
-
-using VellPublicPrivate::RemovalStep;
-
-const wchar_t *native(const QString &path)
-{
-    return reinterpret_cast<const wchar_t *>(path.utf16());
-}
-
-// "\\?\" form of an absolute path: reserved names and long paths as they are.
-QString extended(const QString &path)
-{
-    return QLatin1String("\\\\?\\") + QDir::toNativeSeparators(path);
-}
-
-bool writeFile(const QString &path, const QByteArray &content = QByteArrayLiteral("x"))
-{
-    const HANDLE file
-        = ::CreateFileW(native(extended(path)), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = ::WriteFile(file, content.constData(), DWORD(content.size()), &written, nullptr)
-        && written == DWORD(content.size());
-    ::CloseHandle(file);
-    return ok;
-}
-
-bool exists(const QString &path)
-{
-    return ::GetFileAttributesW(native(extended(path))) != INVALID_FILE_ATTRIBUTES;
-}
-
-QStringList names(std::initializer_list<const char *> utf8)
-{
-    QStringList list;
-    for (const char *name : utf8)
-        list.append(QString::fromUtf8(name));
-    return list;
-}
-
-// Builds @p tree, written as removaltree.h writes one, under @p root; of
-// its marks, "h:" hidden, "s:" system and "r:" read-only.
-bool buildTree(const QString &root, const QStringList &tree)
-{
-    if (!::CreateDirectoryW(native(extended(root)), nullptr))
-        return false;
-    for (const QString &line : tree) {
-        const RemovalTree::Entry entry = RemovalTree::parse(line);
-        const DWORD attributes = (entry.hasMark('h') ? FILE_ATTRIBUTE_HIDDEN : 0)
-            | (entry.hasMark('s') ? FILE_ATTRIBUTE_SYSTEM : 0) | (entry.hasMark('r') ? FILE_ATTRIBUTE_READONLY : 0);
-        const QString path = root + QLatin1Char('/') + entry.path;
-        if (entry.folder ? !::CreateDirectoryW(native(extended(path)), nullptr) : !writeFile(path))
-            return false;
-        if (attributes != 0 && !::SetFileAttributesW(native(extended(path)), attributes))
-            return false;
-    }
-    return true;
-}
-
-// What is left under @p root, relative to it, in name order.
-QStringList leftUnder(const QString &root)
-{
-    QStringList left;
-    WIN32_FIND_DATAW data;
-    const HANDLE find = ::FindFirstFileW(native(extended(root) + QLatin1String("\\*")), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return left;
-    do {
-        const QString name = QString::fromWCharArray(data.cFileName);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        left.append(name);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            for (const QString &inner : leftUnder(root + QLatin1Char('/') + name))
-                left.append(name + QLatin1Char('/') + inner);
-        }
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-    left.sort();
-    return left;
-}
-
-// What is left under @p root, written as removaltree.h writes a tree.
-QStringList written(const QString &root)
-{
-    return RemovalTree::written(leftUnder(root), [&root](const QString &path) {
-        const DWORD attributes = ::GetFileAttributesW(native(extended(root + QLatin1Char('/') + path)));
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    });
-}
-
-// Makes everything under @p root writable again, so that it can go.
-void clearAttributes(const QString &root)
-{
-    for (const QString &entry : leftUnder(root))
-        ::SetFileAttributesW(native(extended(root + QLatin1Char('/') + entry)), FILE_ATTRIBUTE_NORMAL);
-}
-
-bool underWine()
-{
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// Waits, with a bound that only keeps a broken run from hanging, for @p path.
-bool waitFor(const QString &path)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (exists(path))
-            return true;
-        ::Sleep(10);
-    }
-    return false;
-}
-
-// The Linux side of wine: linuxside.py run by the system's Python, on
-// Linux paths; a Windows program sees them on drive Z:.
-struct LinuxSide
-{
-    QString python = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_LINUX_PYTHON"));
-    QString helper = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_LINUX_HELPER"));
-    QString scratch = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_SCRATCH_DIR"));
-    QString victims = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_VICTIM_DIR"));
-    static int runs;
-    static constexpr char Missing[]
-        = "needs the Linux side of wine (VELLPUBLIC_LINUX_PYTHON, VELLPUBLIC_LINUX_HELPER, VELLPUBLIC_VICTIM_DIR)";
-
-    bool isThere() const
-    {
-        return underWine() && !python.isEmpty() && !helper.isEmpty() && !scratch.isEmpty() && !victims.isEmpty();
-    }
-
-    static QString onZ(const QString &linuxPath) { return QLatin1String("Z:") + linuxPath; }
-    // "T:/a/b" on the scratch drive as a Linux path.
-    QString onLinux(const QString &drivePath) const { return scratch + drivePath.mid(2); }
-
-    // Starts linuxside.py with @p arguments and a file it creates when done;
-    // the file's Windows path, or null.
-    QString start(const QStringList &arguments)
-    {
-        const QString done = victims + QStringLiteral("/done-%1-%2").arg(::GetCurrentProcessId()).arg(++runs);
-        QString command = QLatin1Char('"') + QDir::toNativeSeparators(onZ(python)) + QLatin1String("\" \"") + helper
-            + QLatin1Char('"');
-        for (const QString &argument : arguments + QStringList {done})
-            command += QLatin1String(" \"") + argument + QLatin1Char('"');
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        if (!::CreateProcessW(nullptr, reinterpret_cast<wchar_t *>(command.data()), nullptr, nullptr, FALSE, 0, nullptr,
-                nullptr, &startup, &process))
-            return QString();
-        // Wine gives no handles that wait for a Linux program.
-        if (process.hProcess)
-            ::CloseHandle(process.hProcess);
-        if (process.hThread)
-            ::CloseHandle(process.hThread);
-        return onZ(done);
-    }
-
-    // The Linux path of the victim folder @p name: on the scratch drive
-    // whose root is @p driveRoot, or in the build folder.
-    QString victim(const QString &driveRoot, bool sameDrive, const char *name) const
-    {
-        return (sameDrive ? onLinux(driveRoot + QLatin1String("victims")) : victims) + QLatin1Char('/')
-            + QLatin1String(name);
-    }
-
-    // Removes what lies at each of @p linuxPaths; links go as links.
-    bool clear(const QStringList &linuxPaths)
-    {
-        for (const QString &linuxPath : linuxPaths) {
-            if (exists(onZ(linuxPath)) && !run({QStringLiteral("remove"), linuxPath}))
-                return false;
-        }
-        return true;
-    }
-
-    // Runs linuxside.py to its end; true when it did what it was told.
-    bool run(const QStringList &arguments)
-    {
-        const QString done = start(arguments);
-        if (done.isEmpty() || !waitFor(done))
-            return false;
-        QFile file(done);
-        return file.open(QIODevice::ReadOnly) && file.readAll() == "ok";
-    }
-};
-
-int LinuxSide::runs = 0;
-
-// Where the race rows stop the walk, and the Linux side's part there.
-struct RaceHook
-{
-    static RemovalStep step;
-    static QString name;
-    static QString go; // created to let the Linux side swap
-    static QString done; // created by the Linux side once it swapped
-    static bool swapped;
-
-    static void reached(RemovalStep at, const QString &entry)
-    {
-        if (swapped || at != step || entry != name)
-            return;
-        swapped = true;
-        QFile(go).open(QIODevice::WriteOnly);
-        waitFor(done);
-    }
-};
-RemovalStep RaceHook::step = RemovalStep::Started;
-QString RaceHook::name;
-QString RaceHook::go;
-QString RaceHook::done;
-bool RaceHook::swapped = false;
-
-// Where the stack stood each time the walk entered a folder.
-struct StackHook
-{
-    static quintptr lowest;
-    static quintptr highest;
-    static int entered;
-
-    static void reached(RemovalStep step, const QString &)
-    {
-        if (step != RemovalStep::Entered)
-            return;
-        const char here = 0;
-        const auto at = reinterpret_cast<quintptr>(&here);
-        lowest = entered == 0 ? at : std::min(lowest, at);
-        highest = entered == 0 ? at : std::max(highest, at);
-        ++entered;
-    }
-};
-quintptr StackHook::lowest = 0;
-quintptr StackHook::highest = 0;
-int StackHook::entered = 0;
-
-// A chain of @p depth folders "d", one file in each, in @p root. It grows at
-// its top (a new folder, the chain moved into it), so that no call names a
-// deep path, which wine resolves component by component.
-bool buildChain(const QString &root, int depth)
-{
-    const QString top = root + QLatin1String(".top");
-    if (!::CreateDirectoryW(native(extended(root)), nullptr) || !writeFile(root + QLatin1String("/f")))
-        return false;
-    for (int level = 1; level < depth; ++level) {
-        if (!::CreateDirectoryW(native(extended(top)), nullptr) || !writeFile(top + QLatin1String("/f"))
-            || !::MoveFileW(native(extended(root)), native(extended(top + QLatin1String("/d"))))
-            || !::MoveFileW(native(extended(top)), native(extended(root))))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-class WindowsFilesTest : public QObject
+class WindowsFilesTest : public ScratchDriveTest
 {
     Q_OBJECT
 
-private:
-    QString m_drive; // "T:"
-    QString m_root; // "T:/"
-
-    // A fresh folder on the scratch drive, and a canary file and folder in
-    // its root that a refused call must leave.
-    QString freshFolder(const char *name)
-    {
-        const QString path = m_root + QLatin1String(name);
-        if (exists(path))
-            DeleteFolder(path);
-        if (!QDir().mkpath(path))
-            return QString();
-        return path;
-    }
-
-    QString onDrive(const QString &path) const { return path.contains(QLatin1String("%1")) ? path.arg(m_drive) : path; }
-
-    void plantCanaries()
-    {
-        QDir().mkpath(m_root + QLatin1String("canary-folder"));
-        QFile::remove(m_root + QLatin1String("canary-folder/file"));
-        QFile::remove(m_root + QLatin1String("canary"));
-        QVERIFY(writeFile(m_root + QLatin1String("canary")));
-        QVERIFY(writeFile(m_root + QLatin1String("canary-folder/file")));
-    }
-
-    void checkCanaries()
-    {
-        QVERIFY(exists(m_root + QLatin1String("vellpublic-scratch-drive")));
-        QVERIFY(exists(m_root + QLatin1String("canary")));
-        QVERIFY(exists(m_root + QLatin1String("canary-folder/file")));
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_drive = QString::fromLocal8Bit(qgetenv("VELLPUBLIC_SCRATCH_DRIVE")).toUpper();
-        if (m_drive.isEmpty())
-            QSKIP("no scratch drive: set VELLPUBLIC_SCRATCH_DRIVE to a drive made for this test");
-        QVERIFY2(m_drive.size() == 2 && m_drive.at(0) >= QLatin1Char('D') && m_drive.at(0) <= QLatin1Char('Y')
-                && m_drive.at(1) == QLatin1Char(':'),
-            "VELLPUBLIC_SCRATCH_DRIVE is one of D: to Y:");
-        m_root = m_drive + QLatin1Char('/');
-        QVERIFY2(QFileInfo::exists(m_root + QLatin1String("vellpublic-scratch-drive")),
-            "the scratch drive's root holds no vellpublic-scratch-drive");
-        const QString system = QDir::fromNativeSeparators(QString::fromLocal8Bit(qgetenv("SystemDrive")));
-        QVERIFY2(!system.startsWith(m_drive, Qt::CaseInsensitive), "the scratch drive is the system drive");
-        // The Linux side's victims, and no marker of an earlier run.
-        const LinuxSide side;
-        if (side.isThere()) {
-            QDir victims(LinuxSide::onZ(side.victims));
-            QVERIFY(victims.mkpath(QStringLiteral(".")));
-            for (const QString &done : victims.entryList({QStringLiteral("done-*")}, QDir::Files))
-                QVERIFY(victims.remove(done));
-        }
-    }
-
-    void rootsAreRefused_data()
-    {
-        QTest::addColumn<QString>("path"); // "%1" is the scratch drive, "T:"
-        QTest::addColumn<QString>("workingFolder"); // on the scratch drive
-
-        QTest::newRow("drive alone, working folder at the root") << "%1"
-                                                                 << "%1/";
-        QTest::newRow("drive alone, working folder below the root") << "%1"
-                                                                    << "%1/sub";
-        QTest::newRow("drive and dot") << "%1."
-                                       << "%1/sub";
-        QTest::newRow("drive and dot dot") << "%1.."
-                                           << "%1/sub";
-        QTest::newRow("root, backslash") << "%1\\"
-                                         << "%1/";
-        QTest::newRow("root, slash") << "%1/"
-                                     << "%1/";
-        QTest::newRow("root, doubled separators") << "%1\\\\"
-                                                  << "%1/";
-        QTest::newRow("parent of the root") << "%1/.."
-                                            << "%1/";
-        QTest::newRow("parent of the root, backslash") << "%1\\..\\."
-                                                       << "%1/";
-        QTest::newRow("up out of a folder to the root") << "%1/sub/.."
-                                                        << "%1/";
-        QTest::newRow("up past the root") << "%1\\sub\\..\\..\\.."
-                                          << "%1/";
-        QTest::newRow("root, extended path") << "\\\\?\\%1\\"
-                                             << "%1/";
-        QTest::newRow("root, device path") << "\\\\.\\%1\\"
-                                           << "%1/";
-        QTest::newRow("root, slashed device path") << "//./%1/"
-                                                   << "%1/";
-        QTest::newRow("drive-relative dot dot below the root") << "%1..\\.."
-                                                               << "%1/sub";
-        QTest::newRow("dot at the root") << "."
-                                         << "%1/";
-        QTest::newRow("dot dot at the root") << ".."
-                                             << "%1/";
-        QTest::newRow("dot dot below the root") << ".."
-                                                << "%1/sub";
-        QTest::newRow("root of the working drive") << "\\"
-                                                   << "%1/sub";
-        QTest::newRow("root of the working drive, slash") << "/"
-                                                          << "%1/sub";
-    }
-
-    void rootsAreRefused()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, workingFolder);
-        plantCanaries();
-        QVERIFY(QDir().mkpath(m_root + QLatin1String("sub/keep")));
-        const QString previous = QDir::currentPath();
-        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
-        QVERIFY(QDir::setCurrent(workingFolder.arg(m_drive)));
-
-        QVERIFY(!DeleteFolder(onDrive(path)));
-        checkCanaries();
-        QVERIFY(exists(m_root + QLatin1String("sub/keep")));
-    }
-
-    // Links made by wine-run.sh: under wine they look like plain folders,
-    // so only what they lead to can tell the root.
-    void linksToTheRootAreNotFollowed()
-    {
-        if (!exists(m_root + QLatin1String("link-to-root")))
-            QSKIP("no links to the root on this drive (wine-run.sh makes them)");
-        plantCanaries();
-        QVERIFY(!DeleteFolder(m_root + QLatin1String("link-to-root")));
-        checkCanaries();
-        // Removed as a link on Windows, left in place under wine.
-        DeleteFolder(m_root + QLatin1String("holds-link-to-root"));
-        checkCanaries();
-    }
-
-    void shareRootsAreRefused_data()
-    {
-        QTest::addColumn<QString>("path");
-        // No share is served here; these check that the spelling alone is refused.
-        QTest::newRow("share root") << "\\\\vellpublic-host\\share";
-        QTest::newRow("share root, separator") << "\\\\vellpublic-host\\share\\";
-        QTest::newRow("share root, slashes") << "//vellpublic-host/share/";
-        QTest::newRow("parent of a share folder") << "\\\\vellpublic-host\\share\\folder\\..";
-        QTest::newRow("share root, extended path") << "\\\\?\\UNC\\vellpublic-host\\share\\";
-        QTest::newRow("server alone") << "\\\\vellpublic-host";
-        QTest::newRow("pipe folder") << "\\\\.\\pipe\\";
-    }
-
-    void shareRootsAreRefused()
-    {
-        QFETCH(QString, path);
-        QVERIFY(!DeleteFolder(path));
-    }
+    void initTestCase() { openScratchDrive(); }
 
     void drivePathsNameTheFolder_data()
     {
@@ -448,6 +24,7 @@ private Q_SLOTS:
         QTest::newRow("backslashes") << "%1\\named";
         QTest::newRow("trailing separator") << "%1/named/";
         QTest::newRow("extended path") << "\\\\?\\%1\\named";
+        QTest::newRow("device path") << "\\\\.\\%1\\named";
         QTest::newRow("letter case") << "%1/NAMED";
     }
 
@@ -467,6 +44,24 @@ private Q_SLOTS:
         QVERIFY(!exists(named));
         QVERIFY(exists(m_root + QLatin1String("sub")));
         checkCanaries();
+    }
+
+    // The system finds a folder by its short name too; the walk goes on
+    // with the name that the listing gives.
+    void shortNameNamesTheFolder()
+    {
+        const QString folder = freshFolder("a folder with a long name");
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(writeFile(folder + QLatin1String("/file")));
+        wchar_t shortPath[MAX_PATH];
+        const DWORD size = ::GetShortPathNameW(native(QDir::toNativeSeparators(folder)), shortPath, MAX_PATH);
+        QVERIFY(size > 0 && size < MAX_PATH);
+        const QString shortName = QString::fromWCharArray(shortPath, int(size));
+        QVERIFY2(!shortName.endsWith(QLatin1String("long name")), qPrintable(shortName));
+
+        QString why;
+        QVERIFY2(VellPublicPrivate::deleteFolder(shortName, &why), qPrintable(why));
+        QVERIFY(!exists(folder));
     }
 
     void entriesAreRemoved_data()
@@ -579,232 +174,54 @@ private Q_SLOTS:
         }
     }
 
-    // Links made on the Linux side, to victims outside the drive's tree.
-    // Under wine a link is followed whenever it is opened, so it can only
-    // stay: there the walk leaves it and fails; on Windows it goes as a link.
-    void linksAreNotFollowed_data()
+    // A folder held open elsewhere without sharing its removal, or a
+    // process's current folder, still loses its content; it stays itself.
+    void heldFoldersLoseTheirContent_data()
     {
-        QTest::addColumn<QStringList>("victim"); // what the link leads to
-        QTest::addColumn<QString>("link"); // in T:/links/tree; "" for tree itself
+        QTest::addColumn<QString>("folder"); // "" for the named folder, else inside it
+        QTest::addColumn<bool>("current"); // the process's current folder, else held open
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("sameDrive"); // the victim on the scratch drive, else in the build folder
 
-        const QString inner = QStringLiteral("entries could not be removed: inner: ");
-        for (const bool sameDrive : {false, true}) {
-            const char *where = sameDrive ? ", on the same drive" : "";
-            QTest::addRow("the named path a link to a full folder%s", where)
-                << names({"a", "b/", "b/c"}) << QString() << QStringLiteral("the path is a reparse point") << sameDrive;
-            QTest::addRow("an inner link to an empty folder%s", where)
-                << QStringList() << QStringLiteral("inner") << inner << sameDrive;
-            QTest::addRow("an inner link to a full folder%s", where)
-                << names({"a", "b/", "b/c"}) << QStringLiteral("inner") << inner << sameDrive;
-            QTest::addRow("an inner link to a file%s", where)
-                << names({"file"}) << QStringLiteral("inner") << inner << sameDrive;
-        }
+        QTest::newRow("a sub-folder held open without sharing its removal")
+            << "sub" << false
+            << "entries could not be removed: sub: held open by another program that does not share its removal";
+        QTest::newRow("the current folder inside the tree")
+            << "sub" << true << "entries could not be removed: sub: the current folder of this process";
+        QTest::newRow("the named folder held open without sharing its removal")
+            << "" << false
+            << "the folder was emptied, but stays: another program holds it open without sharing its removal";
+        QTest::newRow("the named folder the current folder")
+            << "" << true << "the folder was emptied, but stays: it is the current folder of this process";
     }
 
-    void linksAreNotFollowed()
+    void heldFoldersLoseTheirContent()
     {
-        QFETCH(QStringList, victim);
-        QFETCH(QString, link);
+        QFETCH(QString, folder);
+        QFETCH(bool, current);
         QFETCH(QString, reason);
-        QFETCH(bool, sameDrive);
-        LinuxSide side;
-        if (!side.isThere())
-            QSKIP(LinuxSide::Missing);
-        const QString folder = m_root + QLatin1String("links");
-        const QString victimLinux = side.victim(m_root, sameDrive, "links");
-        const QString victimFolder = LinuxSide::onZ(victimLinux);
-        QVERIFY(side.clear({side.onLinux(folder), victimLinux}));
-        QVERIFY(QDir().mkpath(folder));
-        const bool fileVictim = victim == names({"file"});
-        if (fileVictim) {
-            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
-            QVERIFY(writeFile(victimFolder));
-        } else {
-            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
-            QVERIFY(buildTree(victimFolder, victim));
-        }
-        const auto victimLeft = [&] {
-            return fileVictim ? QStringList {QStringLiteral("file")}.mid(exists(victimFolder) ? 0 : 1)
-                              : leftUnder(victimFolder);
-        };
-        const QStringList victimBefore = victimLeft();
-        const QString tree = folder + QLatin1String("/tree");
-        if (!link.isEmpty()) {
-            QVERIFY(buildTree(tree, names({"a", "z/", "z/y"})));
-            QVERIFY(side.run({QStringLiteral("link"), victimLinux, side.onLinux(tree + QLatin1Char('/') + link)}));
-        } else {
-            QVERIFY(side.run({QStringLiteral("link"), victimLinux, side.onLinux(tree)}));
-        }
+        const QString tree = freshFolder("w7");
+        QVERIFY(!tree.isEmpty());
+        QDir().rmdir(tree);
+        QVERIFY(buildTree(tree, names({"a", "sub/", "sub/f", "sub/g/", "sub/g/h", "z"})));
+        const QString held = folder.isEmpty() ? tree : tree + QLatin1Char('/') + folder;
+        const QString previous = QDir::currentPath();
+        Handle holder;
+        if (current)
+            QVERIFY(QDir::setCurrent(held));
+        else
+            holder = Handle(::CreateFileW(native(extended(held)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        QVERIFY(current || holder.isOpen());
+        const auto cleanUp = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            holder.reset();
+            DeleteFolder(tree);
+        });
 
         QString why;
-        const bool removed = VellPublicPrivate::deleteFolder(tree, &why);
-        QVERIFY(exists(victimFolder));
-        QCOMPARE(victimLeft(), victimBefore);
-        if (link.isEmpty() || underWine()) {
-            QVERIFY(!removed);
-            QVERIFY2(why.startsWith(reason), qPrintable(why));
-        } else {
-            QVERIFY2(removed, qPrintable(why));
-            QVERIFY(!exists(tree));
-        }
-        if (!link.isEmpty()) {
-            // Everything but the link went.
-            QVERIFY(!exists(tree + QLatin1String("/a")));
-            QVERIFY(!exists(tree + QLatin1String("/z")));
-        }
-        QVERIFY(side.run({QStringLiteral("remove"), side.onLinux(folder)}));
-    }
-
-    // The walk stops at a known point (removalHook) while linuxside.py
-    // swaps a folder for a link to a victim that holds the same names; the
-    // victim, in the build folder, keeps every entry.
-    void racesDoNotReachOutside_data()
-    {
-        QTest::addColumn<int>("step");
-        QTest::addColumn<QString>("at"); // the entry, or the named folder at Started
-        QTest::addColumn<QString>("swapped"); // under T:/race
-        QTest::addColumn<QString>("kind");
-
-        QTest::addColumn<bool>("sameDrive"); // the victim on the scratch drive, else in the build folder
-
-        const auto both = [](const char *name, RemovalStep step, const char *at, const char *swapped) {
-            for (const bool sameDrive : {false, true}) {
-                for (const char *kind : {"exchange", "rename"})
-                    QTest::addRow("%s, %s%s", name, kind, sameDrive ? ", on the same drive" : "")
-                        << int(step) << QString::fromLatin1(at) << QString::fromLatin1(swapped)
-                        << QString::fromLatin1(kind) << sameDrive;
-            }
-        };
-        both("a listed sub-folder swapped before it is opened", RemovalStep::BeforeOpen, "b", "p/q/r/tree/b");
-        both("a sub-folder swapped while the walk is inside it", RemovalStep::Entered, "b", "p/q/r/tree/b");
-        both("the named folder swapped after the call began", RemovalStep::Started, "tree", "p/q/r/tree");
-        both("a parent component swapped after the call began", RemovalStep::Started, "tree", "p/q");
-        both("a parent component swapped while the walk is deep inside", RemovalStep::Entered, "inner", "p/q");
-    }
-
-    void racesDoNotReachOutside()
-    {
-        QFETCH(int, step);
-        QFETCH(QString, at);
-        QFETCH(QString, swapped);
-        QFETCH(QString, kind);
-        QFETCH(bool, sameDrive);
-        LinuxSide side;
-        if (!side.isThere())
-            QSKIP(LinuxSide::Missing);
-        const QString race = m_root + QLatin1String("race");
-        const QString victimLinux = side.victim(m_root, sameDrive, "race");
-        const QString control = side.victims + QLatin1String("/control");
-        QVERIFY(side.clear({side.onLinux(race), victimLinux, control}));
-        const QStringList tree = names({"a", "b/", "b/f1", "b/f2", "b/inner/", "b/inner/f3", "c"});
-        QVERIFY(QDir().mkpath(race + QLatin1String("/p/q/r")));
-        QVERIFY(buildTree(race + QLatin1String("/p/q/r/tree"), tree));
-        // The victim holds what the swapped folder holds, by the same names.
-        const QString swappedFolder = race + QLatin1Char('/') + swapped;
-        QStringList mirror;
-        for (const QString &entry : leftUnder(swappedFolder)) {
-            const bool isFolder = QFileInfo(swappedFolder + QLatin1Char('/') + entry).isDir();
-            mirror.append(isFolder ? entry + QLatin1Char('/') : entry);
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(LinuxSide::onZ(victimLinux)).path()));
-        QVERIFY(buildTree(LinuxSide::onZ(victimLinux), mirror));
-        const QStringList victimBefore = leftUnder(LinuxSide::onZ(victimLinux));
-        QVERIFY(victimBefore.size() >= 3);
-        QVERIFY(QDir().mkpath(LinuxSide::onZ(control)));
-
-        RaceHook::step = RemovalStep(step);
-        RaceHook::name = at;
-        RaceHook::go = LinuxSide::onZ(control + QLatin1String("/go"));
-        RaceHook::swapped = false;
-        RaceHook::done = side.start({QStringLiteral("swap"), kind, side.onLinux(swappedFolder), victimLinux, control});
-        QVERIFY(!RaceHook::done.isEmpty());
-        QVERIFY(waitFor(LinuxSide::onZ(control + QLatin1String("/ready"))));
-        VellPublicPrivate::removalHook = RaceHook::reached;
-        const auto unhook = qScopeGuard([] { VellPublicPrivate::removalHook = nullptr; });
-
-        DeleteFolder(race + QLatin1String("/p/q/r/tree"));
-        QVERIFY(RaceHook::swapped);
-        QFile done(RaceHook::done);
-        QVERIFY(done.open(QIODevice::ReadOnly));
-        QCOMPARE(done.readAll(), QByteArray("ok"));
-        QCOMPARE(leftUnder(LinuxSide::onZ(victimLinux)), victimBefore);
-        QVERIFY(side.run({QStringLiteral("remove"), side.onLinux(race)}));
-    }
-
-    // No recursion: a chain deeper than MAX_PATH many times over, removed on
-    // a thread with a host's 1 MiB stack, and the stack where the walk
-    // enters the deepest folder lies where it lies for the first one. (Under
-    // wine every open resolves the whole path, so 3,000 levels would take
-    // most of an hour; the depth does not change what is checked here.)
-    void deepChainOnASmallStack()
-    {
-        const QString folder = freshFolder("chain");
-        QVERIFY(!folder.isEmpty());
-        const QString chain = folder + QLatin1String("/c");
-        QVERIFY(buildChain(chain, 600));
-        struct Call
-        {
-            QString path;
-            bool removed = false;
-            static DWORD WINAPI run(void *call)
-            {
-                auto *self = static_cast<Call *>(call);
-                self->removed = DeleteFolder(self->path);
-                return 0;
-            }
-        } call {chain};
-        StackHook::lowest = StackHook::highest = 0;
-        StackHook::entered = 0;
-        VellPublicPrivate::removalHook = StackHook::reached;
-        const auto unhook = qScopeGuard([] { VellPublicPrivate::removalHook = nullptr; });
-        const HANDLE thread
-            = ::CreateThread(nullptr, 1 << 20, Call::run, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        QVERIFY(thread);
-        QCOMPARE(::WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-        DWORD exitCode = 1;
-        QVERIFY(::GetExitCodeThread(thread, &exitCode));
-        ::CloseHandle(thread);
-        QCOMPARE(exitCode, DWORD(0));
-        QVERIFY(call.removed);
-        QVERIFY(!exists(chain));
-        QCOMPARE(StackHook::entered, 599);
-        QVERIFY2(StackHook::highest - StackHook::lowest < 1024,
-            qPrintable(QStringLiteral("%1 bytes").arg(StackHook::highest - StackHook::lowest)));
-        QVERIFY(DeleteFolder(folder));
-    }
-
-    // Each allocation of a walk fails in turn: the exception reaches the
-    // caller, no handle stays open (one on a folder would keep the next
-    // call from removing it), and the last call removes everything.
-    void allocationFailureLeaksNoHandle()
-    {
-        const QString folder = m_root + QLatin1String("allocation");
-        const QStringList tree = names({"a/", "a/b/", "a/b/c/", "a/b/c/f", "a/\u00e9", "a/e/", "z"});
-        int failures = 0;
-        for (long allocation = 0; allocation < 10000; ++allocation) {
-            if (!exists(folder))
-                QVERIFY(buildTree(folder, tree));
-            DWORD handlesBefore = 0;
-            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesBefore));
-            bool failed = false;
-            FailingAllocation::failAt(allocation + 1);
-            try {
-                DeleteFolder(folder);
-            } catch (const std::bad_alloc &) {
-                failed = true;
-            }
-            FailingAllocation::failAt(0);
-            DWORD handlesAfter = 0;
-            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesAfter));
-            QCOMPARE(handlesAfter, handlesBefore);
-            if (!failed)
-                break;
-            ++failures;
-        }
-        QVERIFY(failures > 0);
-        QVERIFY(!exists(folder));
+        QVERIFY(!VellPublicPrivate::deleteFolder(tree, &why));
+        QCOMPARE(why, reason);
+        QCOMPARE(written(tree), folder.isEmpty() ? QStringList() : QStringList {folder + QLatin1Char('/')});
     }
 
     // Every false comes with its reason, from the same walk.
@@ -861,6 +278,127 @@ private Q_SLOTS:
         // A system error is its text, not a number.
         QVERIFY2(!why.endsWith(QLatin1String(": ")) && !why.contains(QLatin1String("error ")), qPrintable(why));
         QVERIFY(kept.isEmpty() || exists(folder + QLatin1Char('/') + kept));
+    }
+
+    // What each reason names: the root, a drive's current folder, a device
+    // name, a folder moved meanwhile, and the entry that keeps a folder and
+    // why; never "Success", a bare error number or "Invalid handle".
+    void reasonsNameWhatHappened_data()
+    {
+        QTest::addColumn<QString>("path"); // under T:/w8, or a whole path with "%1" for the drive
+        QTest::addColumn<QString>("made"); // what the Linux side makes in T:/w8/tree first
+        QTest::addColumn<QString>("during"); // what happens during the walk
+        QTest::addColumn<QString>("reason"); // whole, or how it begins when it ends in "..."
+
+        const QString device = QStringLiteral("the path names the device %1, not a folder: the system reads that "
+                                              "name as the device in any folder; a folder of that name is reached "
+                                              "by a \"\\\\?\\\" path");
+        const QString unlisted = QStringLiteral("the folder is not empty, yet its listing shows nothing: it holds "
+                                                "entries that this system does not show (links that lead nowhere or "
+                                                "in a loop, say)");
+        const QString special
+            = QStringLiteral("entries could not be removed: %1: not a file nor a folder, so it stays");
+        QTest::newRow("the root, by a drive and a separator")
+            << "%1\\" << QString() << QString() << "the path leads to the root, which is never removed";
+        QTest::newRow("a drive alone") << "%1" << QString() << QString()
+                                       << "the path names the current folder of drive T:, which is never removed";
+        QTest::newRow("a drive and a dot") << "%1." << QString() << QString()
+                                           << "the path names the current folder of drive T:, which is never removed";
+        QTest::newRow("a space alone") << " " << QString() << QString()
+                                       << "the system resolves the path to another name than the one it ends in "
+                                          "(\" \" names nothing): it drops trailing dots and spaces; a folder of "
+                                          "such a name is reached by a \"\\\\?\\\" path";
+        QTest::newRow("a folder named CON") << "CON" << QString() << QString() << device.arg(QLatin1String("CON"));
+        QTest::newRow("a folder named NUL") << "NUL" << QString() << QString() << device.arg(QLatin1String("NUL"));
+        QTest::newRow("a folder named COM1") << "COM1" << QString() << QString() << device.arg(QLatin1String("COM1"));
+        QTest::newRow("a folder named con.txt")
+            << "con.txt" << QString() << QString() << device.arg(QLatin1String("con"));
+        QTest::newRow("a pipe device") << "\\\\.\\pipe\\tree" << QString() << QString()
+                                       << device.arg(QLatin1String("pipe\\tree"));
+        QTest::newRow("a FIFO inside") << "tree"
+                                       << "fifo" << QString() << special.arg(QLatin1String("special"));
+        QTest::newRow("a socket inside") << "tree"
+                                         << "socket" << QString() << special.arg(QLatin1String("special"));
+        QTest::newRow("a link that leads nowhere") << "tree"
+                                                   << "dangling" << QString() << unlisted;
+        QTest::newRow("a link in a loop") << "tree"
+                                          << "loop" << QString() << unlisted;
+        QTest::newRow("a link that leads nowhere, in a sub-folder")
+            << "tree"
+            << "deep dangling" << QString()
+            << "entries could not be removed: b: not empty, yet its listing shows nothing: it holds entries that this "
+               "system does not show (links that lead nowhere or in a loop, say)";
+        QTest::newRow("a file made while the walk ran")
+            << "tree" << QString() << "late"
+            << "entries could not be removed: late: made after its folder was listed";
+        QTest::newRow("the tree moved away while the walk is inside it")
+            << "tree" << QString() << "away"
+            << "the folder was moved away while it was being emptied, and was left where it went";
+        QTest::newRow("a folder inside moved away while the walk is inside it")
+            << "tree" << QString() << "away inside"
+            << "entries could not be removed: b\\f1: its folder was moved or replaced while the walk ran, so the "
+               "walk left it, b\\f2: its folder was moved or replaced while the walk ran, so the walk left it, b: "
+               "its folder was moved or replaced while the walk ran, so the walk left it";
+    }
+
+    void reasonsNameWhatHappened()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, made);
+        QFETCH(QString, during);
+        QFETCH(QString, reason);
+        LinuxSide side;
+        if ((!made.isEmpty() || during.startsWith(QLatin1String("away"))) && !side.isThere())
+            QSKIP(LinuxSide::Missing);
+        const QString folder = m_root + QLatin1String("w8");
+        const QString tree = folder + QLatin1String("/tree");
+        if (side.isThere())
+            QVERIFY(side.clear({side.onLinux(folder)}));
+        else if (exists(folder))
+            QVERIFY(DeleteFolder(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(buildTree(tree, names({"a", "b/", "b/f1", "b/f2", "c"})));
+        const QString inTree = side.onLinux(made.startsWith(QLatin1String("deep")) ? tree + QLatin1String("/b") : tree);
+        if (made == QLatin1String("fifo") || made == QLatin1String("socket"))
+            QVERIFY(side.run({made, inTree + QLatin1String("/special")}));
+        else if (made.endsWith(QLatin1String("dangling")))
+            QVERIFY(side.run({QStringLiteral("link"), QStringLiteral("nowhere"), inTree + QLatin1String("/l")}));
+        else if (made == QLatin1String("loop"))
+            QVERIFY(side.run({QStringLiteral("link"), QStringLiteral("l"), inTree + QLatin1String("/l")}));
+        std::function<void()> act;
+        RemovalStep step = RemovalStep::BeforeOpen;
+        QString at = QStringLiteral("a");
+        if (during == QLatin1String("late")) {
+            act = [&] { writeFile(tree + QLatin1String("/late")); };
+        } else if (during.startsWith(QLatin1String("away"))) {
+            const bool inside = during.endsWith(QLatin1String("inside"));
+            QVERIFY(side.prepareSwap(
+                QStringLiteral("away"), side.onLinux(inside ? tree + QLatin1String("/b") : tree), QStringLiteral("-")));
+            act = [&side] { side.swapNow(); };
+            step = RemovalStep::Entered;
+            at = QStringLiteral("b");
+        }
+        const auto unhook = StepHook::set(step, act ? at : QStringLiteral("-"), act);
+        const QString previous = QDir::currentPath();
+        const auto cleanUp = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            if (side.isThere())
+                side.run({QStringLiteral("remove"), side.onLinux(folder)});
+        });
+        QVERIFY(QDir::setCurrent(folder));
+        const QStringList before = written(folder);
+
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(path.contains(QLatin1String("%1")) ? path.arg(m_drive) : path, &why));
+        QCOMPARE(StepHook::fired, bool(act));
+        if (reason.endsWith(QLatin1String("...")))
+            QVERIFY2(why.startsWith(reason.chopped(3)), qPrintable(why));
+        else
+            QCOMPARE(why, reason);
+        for (const char *never : {"Success", "error ", "Invalid handle"})
+            QVERIFY2(!why.contains(QLatin1String(never)), qPrintable(why));
+        if (path != QLatin1String("tree"))
+            QCOMPARE(written(folder), before);
     }
 
     void readOnlyFileStays()

@@ -100,9 +100,10 @@ EXPECTED_EXPORTS = collections.Counter([
 MSVC_ONLY = 3
 GCC_ONLY = {"typeinfo for QPublicData"}
 
-# What the DLL may need: the kernel, the C runtime, Qt Core and Qt Xml, and
-# the C++ runtime of mingw-w64 (libstdc++, libgcc and winpthread).
-ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "qt5core.dll", "qt5xml.dll",
+# What the DLL may need: the kernel, the C runtime, Qt Core (not Qt Xml: the
+# library reads XML itself), and the C++ runtime of mingw-w64 (libstdc++,
+# libgcc and winpthread).
+ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "qt5core.dll",
                    "libstdc++-6.dll", "libgcc_s_dw2-1.dll", "libwinpthread-1.dll"}
 
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
@@ -184,7 +185,8 @@ class WindowsLayerTest(unittest.TestCase):
     def test_needs_only_the_kernel_qt_and_the_runtimes(self):
         dlls = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(dlls, ALLOWED_IMPORTS)
-        self.assertLessEqual({"kernel32.dll", "qt5core.dll", "qt5xml.dll"}, dlls)
+        self.assertLessEqual({"kernel32.dll", "qt5core.dll"}, dlls)
+        self.assertNotIn("qt5xml.dll", dlls)
 
     def test_hosts_page_lists_the_dlls_to_ship(self):
         # What a host ships: the DLL and every DLL it needs, directly or

@@ -5,6 +5,9 @@
 #include "vellpublic_p.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QtEndian>
+
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -13,8 +16,15 @@
 #include <unistd.h>
 #endif
 
+using namespace VellPublicPrivate;
+
 namespace
 {
+
+quint64 hasZeroByte(quint64 v)
+{
+    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+}
 
 #ifdef Q_OS_UNIX
 QString notRegular(mode_t mode)
@@ -26,12 +36,71 @@ QString notRegular(mode_t mode)
                                          : "a special file";
     return QLatin1String(kind) + QLatin1String(", not a regular file");
 }
+
+// Opens @p native if it is a regular file of at most @p maxBytes (-1: any
+// size) once links are followed: its descriptor and @p size, or -1 and the
+// reason.
+int openRegularFd(const NativePath &native, QString *reason, qint64 maxBytes, qint64 &size)
+{
+    // O_NONBLOCK lets a FIFO open at once; fstat on the descriptor then
+    // judges the very file that was opened. It has no effect on a regular file.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
+    } else if (!S_ISREG(st.st_mode)) {
+        explain(reason, [&] { return cannotOpen(notRegular(st.st_mode)); });
+    } else if (maxBytes >= 0 && st.st_size > maxBytes) {
+        explain(reason, [&] { return largerThan(maxBytes); });
+    } else {
+        size = st.st_size;
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
 #endif
+
+// Drops the CR bytes of @p size bytes at @p bytes, as QIODevice's text mode
+// does when it reads: the bytes left. Eight at a time where none is a CR;
+// copied forwards, never ahead of what is still to be read.
+int dropCarriageReturns(char *bytes, int size)
+{
+    char *out = static_cast<char *>(std::memchr(bytes, '\r', size_t(size)));
+    if (!out)
+        return size;
+    const char *in = out;
+    const char *end = bytes + size;
+    while (end - in >= 8) {
+        const quint64 x = qFromLittleEndian<quint64>(in);
+        const quint64 cr = hasZeroByte(x ^ 0x0d0d0d0d0d0d0d0dull);
+        if (cr == 0) {
+            qToLittleEndian(x, out);
+            out += 8;
+            in += 8;
+            continue;
+        }
+        for (const char *first = in + qCountTrailingZeroBits(cr) / 8; in < first;)
+            *out++ = *in++;
+        ++in;
+    }
+    for (; in < end; ++in) {
+        if (*in != '\r')
+            *out++ = *in;
+    }
+    return int(out - bytes);
+}
 
 } // namespace
 
 qint64 VellPublicPrivate::openRegularFile(
-    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes)
+    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes, int *descriptor)
 {
     // Encoded once: a NUL, or a character that the file-name encoding drops
     // or changes, would open another file.
@@ -58,28 +127,21 @@ qint64 VellPublicPrivate::openRegularFile(
         return file.size();
     }
 #ifdef Q_OS_UNIX
-    // O_NONBLOCK lets a FIFO open at once; fstat on the descriptor then
-    // judges the very file that was opened. It has no effect on a regular file.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
+    qint64 size = 0;
+    const int fd = openRegularFd(native, reason, maxBytes, size);
+    if (fd < 0)
         return -1;
+    if (descriptor) {
+        *descriptor = fd;
+        return size;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
-    } else if (!S_ISREG(st.st_mode)) {
-        explain(reason, [&] { return cannotOpen(notRegular(st.st_mode)); });
-    } else if (!refused(st.st_size)) {
-        if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
-            return st.st_size;
-        explain(reason, [&] { return cannotOpen(file.errorString()); });
-    }
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        return size;
+    explain(reason, [&] { return cannotOpen(file.errorString()); });
     ::close(fd);
     return -1;
 #else
+    Q_UNUSED(descriptor);
     // Not checked against a swap between the test and the open; Windows has
     // no FIFOs in the file name space. Only a file is opened: a device name
     // would open the device.
@@ -101,30 +163,79 @@ qint64 VellPublicPrivate::openRegularFile(
 #endif
 }
 
-bool VellPublicPrivate::readAtMost(QFile &file, qint64 maxBytes, QByteArray &bytes, QString *reason)
+VellPublicPrivate::DescriptorBlocks::DescriptorBlocks() = default;
+
+VellPublicPrivate::DescriptorBlocks::~DescriptorBlocks()
 {
-    // In blocks of a size that /proc files such as pagemap, which take only
-    // whole entries, can be read in; one block more than allowed tells a file
-    // that is too large from one that fits. Untouched pages cost nothing.
-    constexpr qint64 block = 64 * 1024;
-    Q_ASSERT(maxBytes >= 0 && maxBytes < qint64(INT_MAX) - block);
-    bytes.resize(int(maxBytes + block));
-    qint64 size = 0;
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+bool VellPublicPrivate::DescriptorBlocks::open(const QString &path, QIODevice::OpenMode mode, QString *reason)
+{
+    m_text = mode & QIODevice::Text;
+#ifdef Q_OS_UNIX
+    NativePath native;
+    if (!path.startsWith(QLatin1Char(':')) && toNativePath(path, native, nullptr)) {
+        qint64 size = 0;
+        m_fd = openRegularFd(native, reason, MaxDescriptorBytes, size);
+        if (m_fd < 0)
+            return false;
+        m_left = size > 0 ? size : -1;
+        m_size = size;
+        return true;
+    }
+#endif
+    m_file.reset(new QFile);
+    m_size = openRegularFile(path, *m_file, mode, reason);
+    return m_size >= 0;
+}
+
+int VellPublicPrivate::DescriptorBlocks::read(char *buffer, int capacity, QString *reason)
+{
+    const auto tooLarge = [&] {
+        explain(reason, [] { return largerThan(MaxDescriptorBytes); });
+        return -1;
+    };
+    // One byte more than the bound tells a file that ends at the bound from
+    // a longer one.
+    const auto wanted = [&] { return qMin<qint64>(capacity, MaxDescriptorBytes - m_read + 1); };
     qint64 count = 0;
-    while (size <= maxBytes && (count = file.read(bytes.data() + size, block)) > 0)
-        size += count;
-    if (count < 0) {
-        bytes.clear();
-        explain(reason, [&] { return cannotOpen(file.errorString()); });
-        return false;
+    if (m_file) {
+        count = m_file->read(buffer, wanted());
+        if (count < 0) {
+            explain(reason, [&] { return cannotOpen(m_file->errorString()); });
+            return -1;
+        }
+        m_read += count;
+        if (m_read > MaxDescriptorBytes)
+            return tooLarge();
     }
-    if (size > maxBytes) {
-        bytes.clear();
-        explain(reason, [&] { return largerThan(maxBytes); });
-        return false;
+#ifdef Q_OS_UNIX
+    // A block of CR bytes alone is no end.
+    while (!m_file && count == 0 && m_left != 0) {
+        count = ::read(m_fd, buffer, size_t(m_left < 0 ? wanted() : qMin(wanted(), m_left)));
+        if (count < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                count = 0;
+                continue;
+            }
+            explain(reason, [&] { return cannotOpen(qt_error_string(error)); });
+            return -1;
+        }
+        m_left = count == 0 ? 0 : m_left < 0 ? -1 : m_left - count;
+        m_read += count;
+        if (m_read > MaxDescriptorBytes)
+            return tooLarge();
+        if (m_text)
+            count = dropCarriageReturns(buffer, int(count));
     }
-    bytes.resize(int(size));
-    return true;
+#endif
+    m_total += count;
+    return int(count);
 }
 
 QString VellPublicPrivate::cannotOpen(const QString &error)

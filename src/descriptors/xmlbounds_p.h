@@ -6,29 +6,29 @@
 namespace VellPublicPrivate
 {
 
-// What the XML descriptor reader lets Qt's reader do. Beyond each, the
-// document is refused before the reader has done it.
+// What the XML descriptor reader holds or expands, at most. Past a bound the
+// document is refused ("refused: ..."): each lies far above what a real
+// descriptor needs, and together they keep a reading under 64 MB.
 
-// The reader recurses once per element level (240 to 340 bytes of stack a
-// level on Qt 5, 480 on Qt 6), and once per bracket of a content model in
-// the internal subset (about 100 bytes).
-constexpr int MaxXmlDepth = 1024;
-constexpr int MaxXmlBrackets = 256;
+// Characters that entity references make the reader read, over the whole
+// document (each character of an inserted replacement text once, however
+// deep). A real descriptor inserts none or a few hundred.
+constexpr qint64 MaxXmlExpansion = qint64(1) << 25;
 
-// The reader keeps a start tag's attributes in a list, some 150 bytes each.
-constexpr int MaxXmlAttributes = 1 << 18;
+// Bytes that the declared entities take: their names and values as UTF-16,
+// and the reader's records and index of them.
+constexpr qint64 MaxXmlEntityBytes = qint64(1) << 24;
 
-// Characters of replacement text that the reader inserts for entity
-// references, counted as it inserts them: a quote in a text inserted into an
-// attribute or entity value counts as the six characters of its escape, a
-// parameter entity in the subset with the two spaces around it.
-constexpr qint64 MaxXmlInserted = qint64(1) << 24;
+// Open elements, and open brackets of one content model in the internal
+// subset: each costs a few bytes of the reader's own stack.
+constexpr int MaxXmlDepth = 1 << 19;
 
-// The reader checks each new general entity against every entity declared
-// before it, and strikes each reference out of its text one by one: the
-// declarations and references of the internal subset times its characters
-// (its own and those inserted into it).
-constexpr qint64 MaxXmlSubsetWork = qint64(1) << 26;
+// Characters of the names of the open elements, all together: the reader
+// keeps them to match each end tag.
+constexpr qint64 MaxXmlOpenNameCharacters = qint64(1) << 21;
+
+// The longest element or entity name that the reader keeps.
+constexpr int MaxXmlNameLength = 1 << 16;
 
 } // namespace VellPublicPrivate
 

@@ -9,6 +9,7 @@ namespace
 {
 
 using VellPublicPrivate::isSeparator;
+using VellPublicPrivate::RemovalReport;
 
 #ifdef _WIN32
 constexpr QLatin1Char Dot('.');
@@ -20,24 +21,28 @@ constexpr char Dot = '.';
 // Windows also after a drive ("X:", "X:.", "X:.."): through them the working
 // folder (of a drive) or a parent would be emptied, which can only be a
 // mistake; rm refuses them too. Judged on the path as the system gets it.
-bool endsInDotOrDotDot(const VellPublicPrivate::NativePath &path)
+// "X:\" is no such case: it is the root, which the walk refuses by what it is.
+RemovalReport::Failure endsInDotOrDotDot(const VellPublicPrivate::NativePath &path)
 {
     const auto isDot = [&path](qsizetype i) { return path.at(i) == Dot; };
-    qsizetype end = path.size();
-    while (end > 0 && isSeparator(path.at(end - 1)))
-        --end;
-    qsizetype start = end;
-    while (start > 0 && !isSeparator(path.at(start - 1)))
-        --start;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    VellPublicPrivate::findLastComponent(path, start, end);
+    const qsizetype length = end - start;
+    const bool dot = length == 1 && isDot(start);
+    const bool dotDot = length == 2 && isDot(start) && isDot(start + 1);
 #ifdef _WIN32
     if (start == 0 && end >= 2 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':')) {
-        start = 2;
-        if (start == end)
-            return true;
+        if (end == 2 && end < path.size())
+            return RemovalReport::Failure::None;
+        if (end == 2 || (end == 3 && isDot(2)))
+            return RemovalReport::Failure::DriveCurrentFolder;
+        if (end == 4 && isDot(2) && isDot(3))
+            return RemovalReport::Failure::EndsInDot;
+        return RemovalReport::Failure::None;
     }
 #endif
-    const qsizetype length = end - start;
-    return (length == 1 && isDot(start)) || (length == 2 && isDot(start) && isDot(start + 1));
+    return dot || dotDot ? RemovalReport::Failure::EndsInDot : RemovalReport::Failure::None;
 }
 
 } // namespace
@@ -69,8 +74,8 @@ bool VellPublicPrivate::deleteFolder(const QString &strFolderPath, RemovalReport
         report.refuse(refusal);
         return false;
     }
-    if (endsInDotOrDotDot(path)) {
-        report.fail(RemovalReport::Failure::EndsInDot);
+    if (const RemovalReport::Failure refused = endsInDotOrDotDot(path); refused != RemovalReport::Failure::None) {
+        report.failAbout(refused, 0, [&] { return strFolderPath.left(2); });
         return false;
     }
     return removeFolder(path, report);

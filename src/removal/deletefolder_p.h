@@ -26,6 +26,18 @@ template<typename Char> inline bool isSeparator(Char c)
 #endif
 }
 
+// Where the last component of @p path lies, [@p start, @p end), trailing
+// separators aside.
+template<typename Path> inline void findLastComponent(const Path &path, qsizetype &start, qsizetype &end)
+{
+    end = path.size();
+    while (end > 0 && isSeparator(path.at(end - 1)))
+        --end;
+    start = end;
+    while (start > 0 && !isSeparator(path.at(start - 1)))
+        --start;
+}
+
 // DeleteFolder, with what it finds written to @p report: the front's checks
 // (an empty path, the shared path check, a last component "." or "..")
 // and then removeFolder.

@@ -13,6 +13,20 @@ using VellPublicPrivate::RemovalReport;
 using VellPublicPrivate::SystemError;
 
 #ifdef _WIN32
+// Texts for the codes that a removal meets and that some systems (wine)
+// have no text for.
+struct KnownError
+{
+    SystemError code;
+    const char *text;
+};
+constexpr KnownError KnownErrors[] = {
+    {ERROR_DELETE_PENDING, "its removal is pending until every program has closed it"},
+    {433 /* ERROR_NO_SUCH_DEVICE */, "not a file nor a folder (a socket or a device), which this system cannot open"},
+    {ERROR_NOT_A_REPARSE_POINT, "not a reparse point"},
+    {ERROR_CANT_ACCESS_FILE, "the system cannot open it"},
+};
+
 // Not qt_error_string: it reads the codes that errno also uses (13, 24,
 // 28) as errno values.
 QString errorText(SystemError error)
@@ -23,7 +37,13 @@ QString errorText(SystemError error)
             nullptr, DWORD(error), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     QString message = size ? QString::fromWCharArray(text, int(size)).trimmed() : QString();
     ::LocalFree(text);
-    return message.isEmpty() ? QStringLiteral("a system error without a text (%1)").arg(error) : message;
+    if (!message.isEmpty())
+        return message;
+    for (const KnownError &known : KnownErrors) {
+        if (known.code == error)
+            return QLatin1String(known.text);
+    }
+    return QStringLiteral("a system error without a text (%1)").arg(error);
 }
 #else
 QString errorText(SystemError error)
@@ -56,6 +76,17 @@ QString whyText(RemovalReport::Why why, SystemError error)
         return QStringLiteral("on another volume");
     case RemovalReport::Why::MadeMeanwhile:
         return QStringLiteral("made after its folder was listed");
+    case RemovalReport::Why::HeldOpen:
+        return QStringLiteral("held open by another program that does not share its removal");
+    case RemovalReport::Why::CurrentFolder:
+        return QStringLiteral("the current folder of this process");
+    case RemovalReport::Why::StillThere:
+        return QStringLiteral("still there after its removal: another program holds it open, or made something in it");
+    case RemovalReport::Why::HoldsUnlisted:
+        return QStringLiteral("not empty, yet its listing shows nothing: it holds entries that this system does not "
+                              "show (links that lead nowhere or in a loop, say)");
+    case RemovalReport::Why::FolderMoved:
+        return QStringLiteral("its folder was moved or replaced while the walk ran, so the walk left it");
     }
     return QString();
 }
@@ -93,6 +124,37 @@ QString VellPublicPrivate::RemovalReport::text() const
                               "instead, and the folder that was emptied lives on elsewhere");
     case Failure::NoSystemCalls:
         return QStringLiteral("the folder could not be removed: no file calls in ntdll");
+    case Failure::DriveCurrentFolder:
+        return QStringLiteral("the path names the current folder of drive %1, which is never removed").arg(m_subject);
+    case Failure::DeviceName:
+        return QStringLiteral("the path names the device %1, not a folder: the system reads that name as the device "
+                              "in any folder; a folder of that name is reached by a \"\\\\?\\\" path")
+            .arg(m_subject);
+    case Failure::NameChanged:
+        return QStringLiteral("the system resolves the path to another name than the one it ends in (%1): it drops "
+                              "trailing dots and spaces; a folder of such a name is reached by a \"\\\\?\\\" path")
+            .arg(m_subject);
+    case Failure::NamedAlike:
+        return withError(QStringLiteral("on this system the folder's path cannot be told from another's whose names "
+                                        "differ only by trailing dots or spaces (%1), so nothing was removed")
+                             .arg(m_subject),
+            m_error);
+    case Failure::HeldOpen:
+        return QStringLiteral("the folder was emptied, but stays: another program holds it open without sharing its "
+                              "removal");
+    case Failure::CurrentFolder:
+        return QStringLiteral("the folder was emptied, but stays: it is the current folder of this process");
+    case Failure::RemovalPending:
+        return QStringLiteral("the folder is still there, empty, after its removal: another program holds it open, "
+                              "and it goes when that program closes it");
+    case Failure::ReplacedAtTheEnd:
+        return QStringLiteral("the folder was replaced just before its removal: the path now names something else, "
+                              "which was left alone");
+    case Failure::Moved:
+        return QStringLiteral("the folder was moved away while it was being emptied, and was left where it went");
+    case Failure::HoldsUnlisted:
+        return QStringLiteral("the folder is not empty, yet its listing shows nothing: it holds entries that this "
+                              "system does not show (links that lead nowhere or in a loop, say)");
     case Failure::Stays:
         break;
     }

@@ -35,6 +35,17 @@ public:
         LivesOn, // what was removed at the path was put there meanwhile: the emptied folder lives on
         Stays, // the named folder could not be removed: findings, entries, error, listError
         NoSystemCalls, // Windows: ntdll lacks calls that the walk needs
+        // Windows:
+        DriveCurrentFolder, // "X:" or "X:."; subject: the drive
+        DeviceName, // the system reads the path as a device; subject: the device
+        NameChanged, // the path resolves to another last component; subject: the path and what it resolves to
+        NamedAlike, // a name on the way has a twin that differs only by trailing dots or spaces; subject: both
+        HeldOpen, // emptied, but held open elsewhere without sharing its removal
+        CurrentFolder, // emptied, but the process's current folder
+        RemovalPending, // still there, empty, after its removal: held open elsewhere
+        ReplacedAtTheEnd, // the path names another object than the one removed
+        Moved, // the folder was moved away while it was emptied
+        HoldsUnlisted, // not empty, yet listed empty
     };
 
     // What the walk met inside that keeps the folder; of several, the one
@@ -55,6 +66,12 @@ public:
         ReplacedMeanwhile, // not what the listing named any more
         OtherVolume,
         MadeMeanwhile, // not in its folder's listing: made after it
+        // Windows:
+        HeldOpen, // held open elsewhere without sharing its removal
+        CurrentFolder, // the process's current folder
+        StillThere, // removed, and still there: held open elsewhere
+        HoldsUnlisted, // a folder not empty, yet listed empty
+        FolderMoved, // its folder was moved or replaced while the walk ran
     };
 
     // Entries that the reason names; the rest are counted.

@@ -12,8 +12,8 @@ namespace VellPublicPrivate
 {
 
 // @p subject, when given, receives the subject code that a JSON descriptor
-// named, upper-cased, whether or not a table row has it; it stays untouched
-// for every other file.
+// named, upper-cased (its first 64 characters, when it is longer), whether
+// or not a table row has it; it stays untouched for every other file.
 int dbTypeByFile(const QString &path, QString *reason, QString *subject = nullptr);
 bool deleteFolder(const QString &path, QString *reason);
 QString unpackDirectory(QString *reason);
