@@ -6,6 +6,7 @@
 #include "deletefolder_p.h"
 #include "failingallocation.h"
 #include "failingcalls.h"
+#include "filenameorder_p.h"
 #include "mountnamespace.h"
 #include "plainwalk.h"
 #include "removaltest_unix.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -70,6 +72,69 @@ bool isUtf8(const QByteArray &name)
     return true;
 }
 
+// A byte of each kind that decoding UTF-8 tells apart: ASCII; continuation
+// bytes at the edges of the ranges that a second byte is checked against
+// (overlong forms, surrogates, past U+10FFFF) and of those of the
+// byte-order mark and of noncharacters; lead bytes at the edges of theirs.
+const QByteArray everyKind
+    = QByteArrayLiteral("\x01\x41\x7f\x80\x8f\x90\x9f\xa0\xb7\xbb\xbe\xbf\xc0\xc1\xc2\xdf"
+                        "\xe0\xe1\xec\xed\xee\xef\xf0\xf1\xf3\xf4\xf5\xf7\xf8\xfb\xfc\xfd\xfe\xff");
+
+// Every byte that a name may hold.
+QByteArray everyByte()
+{
+    QByteArray bytes;
+    for (int c = 1; c < 256; ++c) {
+        if (c != '/')
+            bytes.append(char(c));
+    }
+    return bytes;
+}
+
+// Every name of @p length bytes drawn from @p alphabet.
+QByteArrayList everyName(const QByteArray &alphabet, int length)
+{
+    QByteArrayList names;
+    QByteArray name(length, alphabet.at(0));
+    std::vector<int> digits(std::size_t(length), 0);
+    for (;;) {
+        names.append(name);
+        int i = length - 1;
+        while (i >= 0 && digits[std::size_t(i)] == alphabet.size() - 1) {
+            digits[std::size_t(i)] = 0;
+            name[i] = alphabet.at(0);
+            --i;
+        }
+        if (i < 0)
+            return names;
+        name[i] = alphabet.at(++digits[std::size_t(i)]);
+    }
+}
+
+QByteArray randomName(QRandomGenerator &random, const QByteArray &alphabet, int length)
+{
+    QByteArray name(length, '\0');
+    for (char &c : name)
+        c = alphabet.at(int(random.bounded(alphabet.size())));
+    return name;
+}
+
+// What QDir gives of a name: decoded inside its path.
+QString decodedName(const QByteArray &name)
+{
+    return QFile::decodeName('/' + name).mid(1);
+}
+
+const unsigned char *bytesOf(const QByteArray &name)
+{
+    return reinterpret_cast<const unsigned char *>(name.constData());
+}
+
+int signOf(int order)
+{
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
 } // namespace
 
 class DeleteFolderTest : public QObject
@@ -99,8 +164,14 @@ private Q_SLOTS:
     void dotDotIsResolvedByTheSystem_data();
     void dotDotIsResolvedByTheSystem();
     void removalIsByNameDepthFirst();
+    void nameDecoding_data();
+    void nameDecoding();
+    void nameComparison_data();
+    void nameComparison();
     void nameOrder_data();
     void nameOrder();
+    void largeFolderInRuns_data();
+    void largeFolderInRuns();
     void largeFolderInBatches_data();
     void largeFolderInBatches();
     void batchesHandEachEntryOnce();
@@ -508,6 +579,87 @@ void DeleteFolderTest::removalIsByNameDepthFirst()
             QStringLiteral("root/")}));
 }
 
+// The library's own decoding of names, beside Qt's (which it must agree
+// with on every build): every name of one and two bytes, names of three and
+// four bytes of every kind, long names at random.
+void DeleteFolderTest::nameDecoding_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::newRow("every name of one byte") << everyName(everyByte(), 1);
+    QTest::newRow("every name of two bytes") << everyName(everyByte(), 2);
+    QTest::newRow("names of three bytes of every kind") << everyName(everyKind, 3);
+    QTest::newRow("names of four bytes of every kind") << everyName(everyKind, 4);
+    QRandomGenerator random(24);
+    const QByteArray mixed = everyByte() + everyKind.repeated(6);
+    QByteArrayList names;
+    for (int i = 0; i < 5000; ++i)
+        names.append(randomName(random, mixed, 1 + int(random.bounded(255))));
+    QTest::newRow("long names at random") << names;
+}
+
+void DeleteFolderTest::nameDecoding()
+{
+    QFETCH(QByteArrayList, names);
+    for (const QByteArray &name : names) {
+        QString units;
+        VellPublicPrivate::FileNameUnits decoded(bytesOf(name), std::size_t(name.size()));
+        for (char16_t unit; decoded.next(unit);)
+            units.append(QChar(unit));
+        if (units != decodedName(name))
+            QFAIL(
+                qPrintable(QStringLiteral("decoded otherwise than Qt does: ") + QString::fromLatin1(name.toHex(' '))));
+    }
+}
+
+// The order of two names without decoding what they share, beside
+// QString::compare on what Qt decodes, then the bytes: every pair of names
+// of up to two bytes of every kind; pairs that share a beginning at random
+// and differ in their last few bytes.
+void DeleteFolderTest::nameComparison_data()
+{
+    QTest::addColumn<QByteArrayList>("names"); // every pair
+    QTest::addColumn<QVector<QByteArray>>("pairs"); // or these, two by two
+    QTest::newRow("names of up to two bytes of every kind")
+        << everyName(everyKind, 1) + everyName(everyKind, 2) << QVector<QByteArray>();
+    QRandomGenerator random(24);
+    QVector<QByteArray> pairs;
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray shared = randomName(random, everyKind, int(random.bounded(250)));
+        pairs.append(shared + randomName(random, everyKind, int(random.bounded(5))));
+        pairs.append(shared + randomName(random, everyKind, int(random.bounded(5))));
+    }
+    QTest::newRow("names that share a beginning") << QByteArrayList() << pairs;
+}
+
+void DeleteFolderTest::nameComparison()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(QVector<QByteArray>, pairs);
+    const auto check = [](const QByteArray &a, const QString &decodedA, const QByteArray &b, const QString &decodedB) {
+        const int byText = signOf(decodedA.compare(decodedB));
+        const int expected = byText != 0 ? byText : a < b ? -1 : b < a ? 1 : 0;
+        const int order = signOf(
+            VellPublicPrivate::compareFileNames(bytesOf(a), std::size_t(a.size()), bytesOf(b), std::size_t(b.size())));
+        if (order == expected)
+            return true;
+        qWarning("%s against %s: %d, not %d", a.toHex(' ').constData(), b.toHex(' ').constData(), order, expected);
+        return false;
+    };
+    QStringList decoded;
+    for (const QByteArray &name : names)
+        decoded.append(decodedName(name));
+    for (int i = 0; i < names.size(); ++i) {
+        for (int j = 0; j < names.size(); ++j)
+            QVERIFY(check(names.at(i), decoded.at(i), names.at(j), decoded.at(j)));
+    }
+    for (int i = 0; i + 1 < pairs.size(); i += 2) {
+        const QByteArray &a = pairs.at(i);
+        const QByteArray &b = pairs.at(i + 1);
+        QVERIFY(check(a, decodedName(a), b, decodedName(b)));
+        QVERIFY(check(b, decodedName(b), a, decodedName(a)));
+    }
+}
+
 // The order of QDir::Name: QString::compare on the names as
 // QFile::decodeName gives them, names that decode alike by their bytes.
 // Each row lists its names in that order, names that are not UTF-8
@@ -548,11 +700,19 @@ void DeleteFolderTest::nameOrder()
 {
     QFETCH(QByteArrayList, order);
     const std::size_t budget = VellPublicPrivate::listingBudget;
-    const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
-    for (const ListingOrder listed :
-        {ListingOrder::AsTheSystemGives, ListingOrder::SmallestFirst, ListingOrder::LargestFirst}) {
+    const auto restore = qScopeGuard([budget] {
+        VellPublicPrivate::listingBudget = budget;
+        VellPublicPrivate::listingDecodesByCodec = false;
+    });
+    // Each way of listing, the order read from the bytes and then by keys
+    // from QFile::decodeName, as where file names are not UTF-8.
+    const ListingOrder ways[]
+        = {ListingOrder::AsTheSystemGives, ListingOrder::SmallestFirst, ListingOrder::LargestFirst};
+    for (int round = 0; round < 6; ++round) {
+        const ListingOrder listed = ways[round % 3];
+        VellPublicPrivate::listingDecodesByCodec = round >= 3;
         const bool batches = listed != ListingOrder::AsTheSystemGives;
-        const QString folder = m_root + QString::number(int(listed));
+        const QString folder = m_root + QString::number(round);
         QStringList tree;
         for (const QByteArray &name : order)
             tree.prepend(QStringLiteral("b:") + QString::fromLatin1(name));
@@ -590,6 +750,71 @@ void DeleteFolderTest::nameOrder()
             QVERIFY2(readingsEnded > 1 && readingsEnded <= order.size(), qPrintable(QString::number(readingsEnded)));
         else
             QCOMPARE(readingsEnded, 1);
+    }
+}
+
+// A folder read in many runs, each sorted and front-coded on its own, then
+// merged: the order of one sort of all its names. The names are made in an
+// order of their own, so that the runs overlap and end at different times.
+void DeleteFolderTest::largeFolderInRuns_data()
+{
+    QTest::addColumn<QByteArrayList>("names"); // in the order they are made
+    QRandomGenerator random(24);
+    QByteArrayList longAscii;
+    QByteArrayList longLatin1;
+    QByteArrayList shapes;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray number = QByteArray::number(i).rightJustified(7, '0');
+        longAscii.append(QByteArray(248, 'a') + number);
+        longLatin1.append(QByteArray(248, '\xe9') + number);
+        for (const char *shape : {"f", "B", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xee\x80\x80", "\xe4\xb8\xad", "\xff"})
+            shapes.append(shape + QByteArray::number(i));
+    }
+    for (QByteArrayList *names : {&longAscii, &longLatin1, &shapes})
+        std::shuffle(names->begin(), names->end(), random);
+    QTest::newRow("names of 255 bytes that share their beginnings") << longAscii;
+    QTest::newRow("names of 255 bytes that are not UTF-8") << longLatin1;
+    QTest::newRow("names of every shape") << shapes;
+}
+
+void DeleteFolderTest::largeFolderInRuns()
+{
+    QFETCH(QByteArrayList, names);
+    QByteArrayList order = names;
+    std::sort(order.begin(), order.end(), [](const QByteArray &a, const QByteArray &b) {
+        const int byText = decodedName(a).compare(decodedName(b));
+        return byText != 0 ? byText < 0 : a < b;
+    });
+    const std::size_t runBytes = VellPublicPrivate::listingRunBytes;
+    const auto restore = qScopeGuard([runBytes] {
+        VellPublicPrivate::listingRunBytes = runBytes;
+        VellPublicPrivate::listingDecodesByCodec = false;
+    });
+    // The order read from the bytes, then by keys from QFile::decodeName.
+    for (int round = 0; round < 2; ++round) {
+        const QString folder = m_root + QString::number(round);
+        QStringList tree;
+        for (const QByteArray &name : names)
+            tree.append(QStringLiteral("b:") + QString::fromLatin1(name));
+        QVERIFY(build(folder, tree));
+        VellPublicPrivate::listingDecodesByCodec = round == 1;
+        // Four names of 255 bytes, or some forty short ones, a run.
+        VellPublicPrivate::listingRunBytes = 1000;
+        readingsEnded = 0;
+        std::vector<Unlink> unlinks;
+        recordedUnlinks = &unlinks;
+        const bool removed = DeleteFolder(folder);
+        recordedUnlinks = nullptr;
+        VellPublicPrivate::listingRunBytes = runBytes;
+        VellPublicPrivate::listingDecodesByCodec = false;
+        QVERIFY(removed);
+        QByteArrayList files;
+        for (const Unlink &unlink : unlinks) {
+            if (!unlink.folder)
+                files.append(unlink.name);
+        }
+        QCOMPARE(files, order);
+        QCOMPARE(readingsEnded, 1);
     }
 }
 

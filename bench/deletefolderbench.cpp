@@ -6,7 +6,12 @@
 // of name (short, 255 ASCII bytes, 255 bytes that are not UTF-8): this
 // program run again as a host that calls DeleteFolder once, beside rm -rf,
 // each in a process of its own; the time, the peak resident size that the
-// kernel reports (wait4) and, for the library, its getdents64 calls.
+// kernel reports (wait4) and, for the library, its getdents64 calls. For
+// reference, the system calls that the library cannot do without, alone:
+// this program run as a host that reads the folder once with getdents64 and
+// then, in the order read, asks faccessat for each entry's rights and
+// removes it with unlinkat; and the same without faccessat, which rm -rf
+// does not make either.
 
 #include <vellpublic.h>
 
@@ -18,10 +23,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -112,6 +119,8 @@ void removeRecursively(benchmark::State &state, int files)
 }
 
 const char RemoveArgument[] = "--remove-in-child";
+const char SystemCallsArgument[] = "--system-calls-in-child";
+const char UnlinksArgument[] = "--unlinks-in-child";
 
 // The name shapes of the flat folder; each name ends in the entry's number.
 enum class NameShape { Short, LongAscii, LongNotUtf8 };
@@ -187,11 +196,18 @@ std::string selfPath()
     return size > 0 ? std::string(path, size_t(size)) : std::string();
 }
 
-void flatPeak(benchmark::State &state, bool library, NameShape shape, int entries)
+// Who removes the flat folder.
+enum class Remover { Library, SystemCalls, Unlinks, Rm };
+
+void flatPeak(benchmark::State &state, Remover remover, NameShape shape, int entries)
 {
     const std::string root = benchRoot() + "/vellpublic-deletefolderbench-flat-" + std::to_string(::getpid());
-    std::string program = library ? selfPath() : std::string("/bin/rm");
-    std::string option = library ? RemoveArgument : "-rf";
+    const bool library = remover == Remover::Library;
+    std::string program = remover == Remover::Rm ? std::string("/bin/rm") : selfPath();
+    std::string option = library          ? RemoveArgument
+        : remover == Remover::SystemCalls ? SystemCallsArgument
+        : remover == Remover::Unlinks     ? UnlinksArgument
+                                          : "-rf";
     std::string target = root;
     char *const argv[] = {&program[0], &option[0], &target[0], nullptr};
     long peak = 0;
@@ -247,9 +263,12 @@ void registerAll()
         {"255-not-utf8-names/", NameShape::LongNotUtf8, 4000000}};
     for (const auto &flat : flats) {
         const std::string name = "DeleteFolder/" + std::to_string(flat.entries) + "-in-one-folder/" + flat.name;
-        for (const bool library : {true, false}) {
+        const std::pair<const char *, Remover> removers[]
+            = {{"library", Remover::Library}, {"getdents64+faccessat+unlinkat", Remover::SystemCalls},
+                {"getdents64+unlinkat", Remover::Unlinks}, {"rm -rf", Remover::Rm}};
+        for (const auto &remover : removers) {
             benchmark::RegisterBenchmark(
-                (name + (library ? "library" : "rm -rf")).c_str(), flatPeak, library, flat.shape, flat.entries)
+                (name + remover.first).c_str(), flatPeak, remover.second, flat.shape, flat.entries)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
@@ -265,8 +284,37 @@ extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
     return ::syscall(SYS_getdents64, fd, buffer, length);
 }
 
+// The floor of the flat-folder measures: one reading, then each entry's
+// rights asked (where @p askRights) and the entry removed, in the order read.
+bool removeBySystemCalls(const char *folder, bool askRights)
+{
+    const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    std::string names;
+    alignas(struct dirent64) char buffer[32768];
+    for (ssize_t size; (size = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t offset = 0; offset < size;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + offset);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name, std::strlen(entry->d_name) + 1);
+            offset += entry->d_reclen;
+        }
+    }
+    bool removed = true;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char *name = names.c_str() + at;
+        removed
+            = (!askRights || ::faccessat(dir, name, R_OK | W_OK, 0) == 0) && ::unlinkat(dir, name, 0) == 0 && removed;
+    }
+    ::close(dir);
+    return ::rmdir(folder) == 0 && removed;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && (std::string(argv[1]) == SystemCallsArgument || std::string(argv[1]) == UnlinksArgument))
+        return removeBySystemCalls(argv[2], std::string(argv[1]) == SystemCallsArgument) ? 0 : 1;
     // The host of the peak-memory measure: one call, nothing else.
     if (argc == 3 && std::string(argv[1]) == RemoveArgument) {
         const bool removed = DeleteFolder(QString::fromLocal8Bit(argv[2]));

@@ -31,24 +31,31 @@ COMPARISONS = [
      ["Double2String/std::to_chars"]),
 ]
 
-# (measure, library benchmark, baseline benchmark, target ratio) on the peak
-# resident size of a process of its own; their times show among the figures.
-PEAK_COMPARISONS = [
-    ("DeleteFolder, 1,000,000 entries in one folder: peak memory", "DeleteFolder/1000000-in-one-folder/library",
-     "DeleteFolder/1000000-in-one-folder/rm -rf", 2.0),
-    ("DeleteFolder, 1,000,000 entries of 255 ASCII bytes: peak memory",
-     "DeleteFolder/1000000-in-one-folder/255-ascii-names/library",
-     "DeleteFolder/1000000-in-one-folder/255-ascii-names/rm -rf", 2.0),
-    ("DeleteFolder, 1,000,000 entries of 255 mostly non-ASCII bytes: peak memory",
-     "DeleteFolder/1000000-in-one-folder/255-non-ascii-names/library",
-     "DeleteFolder/1000000-in-one-folder/255-non-ascii-names/rm -rf", 2.0),
+# The flat folders: (what, benchmark folder), each timed and its peak
+# resident size taken beside rm -rf's, with the system calls alone for
+# reference.
+FLAT_FOLDERS = [
+    ("1,000,000 entries in one folder", "DeleteFolder/1000000-in-one-folder/"),
+    ("1,000,000 entries of 255 ASCII bytes", "DeleteFolder/1000000-in-one-folder/255-ascii-names/"),
+    ("1,000,000 entries of 255 bytes, not UTF-8", "DeleteFolder/1000000-in-one-folder/255-not-utf8-names/"),
+    ("4,000,000 entries of 255 ASCII bytes", "DeleteFolder/4000000-in-one-folder/255-ascii-names/"),
+    ("4,000,000 entries of 255 bytes, not UTF-8", "DeleteFolder/4000000-in-one-folder/255-not-utf8-names/"),
 ]
+COMPARISONS += [("DeleteFolder, " + what, folder + "library", folder + "rm -rf", 1.2,
+                 [folder + "getdents64+faccessat+unlinkat", folder + "getdents64+unlinkat"])
+                for what, folder in FLAT_FOLDERS]
+
+# (measure, library benchmark, baseline benchmark, target ratio) on the peak
+# resident size of a process of its own.
+PEAK_COMPARISONS = [("DeleteFolder, %s: peak memory" % what, folder + "library", folder + "rm -rf", 2.0)
+                    for what, folder in FLAT_FOLDERS]
 
 # What each baseline is, for the table.
 BASELINES = {
     "remove_all": "std::filesystem::remove_all",
     "bare": None,  # filled per measure below
     "QString::number": "QString::number alone",
+    "rm -rf": "rm -rf",
 }
 BARE = {
     "suffix": "QFileInfo::suffix().toUpper() + QMap::value",

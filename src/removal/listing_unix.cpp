@@ -1,11 +1,12 @@
 #include "listing_unix_p.h"
 
+#include "filenameorder_p.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include <dirent.h>
@@ -15,13 +16,7 @@
 namespace
 {
 
-// One listing entry's name: its bytes and, where its order cannot be read
-// from them, its decoded form (QFile::decodeName) in UTF-16.
-struct Key
-{
-    const char *name;
-    const char16_t *wide; // null: the bytes are ASCII or plain UTF-8 that decodes as such
-};
+using VellPublicPrivate::firstDifference;
 
 // Whether QFile::decodeName reads names as UTF-8, as it does in a UTF-8 locale.
 bool namesAreUtf8()
@@ -31,7 +26,7 @@ bool namesAreUtf8()
     return utf8;
 }
 
-bool isAscii(const unsigned char *s, std::size_t length)
+bool isAscii(const char *s, std::size_t length)
 {
     std::uint64_t bits = 0;
     std::size_t i = 0;
@@ -40,166 +35,73 @@ bool isAscii(const unsigned char *s, std::size_t length)
         bits |= word;
     }
     for (; i < length; ++i)
-        bits |= s[i];
+        bits |= static_cast<unsigned char>(s[i]);
     return (bits & 0x8080808080808080u) == 0;
 }
 
-// Well-formed UTF-8 without noncharacters, which decoders may treat
-// specially: what any UTF-8 decoder turns into the same code points, inside
-// a path (where a byte-order mark is a character like any other).
-bool isPlainUtf8(const unsigned char *s)
+// A name as the order sees it: its bytes and, where it has one, its key.
+struct View
 {
-    while (*s) {
-        const unsigned c = *s;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        int length;
-        char32_t cp;
-        if (c >= 0xc2 && c <= 0xdf) {
-            length = 2;
-            cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            length = 3;
-            cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            length = 4;
-            cp = c & 0x07;
+    const unsigned char *name;
+    std::size_t length;
+    const unsigned char *key; // null: the name is ASCII, its own key
+    std::size_t keyLength;
+};
+
+View viewOf(const std::string &name, const std::string &key, bool hasKey)
+{
+    const auto bytes = [](const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); };
+    return View {bytes(name), name.size(), hasKey ? bytes(key) : nullptr, key.size()};
+}
+
+int compareBytes(const unsigned char *a, std::size_t aLength, const unsigned char *b, std::size_t bLength)
+{
+    const std::size_t common = std::min(aLength, bLength);
+    const std::size_t i = firstDifference(a, b, common);
+    if (i == common)
+        return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+    return a[i] < b[i] ? -1 : 1;
+}
+
+// QString::compare on the decoded names, then their bytes.
+bool goesBefore(const View &a, const View &b, bool utf8)
+{
+    if (utf8)
+        return VellPublicPrivate::compareFileNames(a.name, a.length, b.name, b.length) < 0;
+    const int byKey = compareBytes(
+        a.key ? a.key : a.name, a.key ? a.keyLength : a.length, b.key ? b.key : b.name, b.key ? b.keyLength : b.length);
+    return byKey != 0 ? byKey < 0 : compareBytes(a.name, a.length, b.name, b.length) < 0;
+}
+
+// The order key of a name that is not ASCII where file names are not
+// UTF-8: its UTF-16 code units as QDir gives them (decoded inside its
+// path, so that a byte-order mark at its start stays), each written as
+// UTF-8 writes a character of that value, so that the keys' bytes compare
+// as the units do and an ASCII name is its own key.
+std::string orderKey(const char *name, std::size_t length)
+{
+    QByteArray inPath(int(length) + 1, '/');
+    std::memcpy(inPath.data() + 1, name, length);
+    const QString decoded = QFile::decodeName(inPath);
+    std::string key;
+    key.reserve(3 * std::size_t(decoded.size()));
+    for (int i = 1; i < decoded.size(); ++i) {
+        const unsigned unit = decoded.at(i).unicode();
+        if (unit < 0x80) {
+            key += char(unit);
+        } else if (unit < 0x800) {
+            key += char(0xc0 | unit >> 6);
+            key += char(0x80 | (unit & 0x3f));
         } else {
-            return false;
+            key += char(0xe0 | unit >> 12);
+            key += char(0x80 | (unit >> 6 & 0x3f));
+            key += char(0x80 | (unit & 0x3f));
         }
-        for (int i = 1; i < length; ++i) {
-            if ((s[i] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i] & 0x3f);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[length] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || (cp >= 0xfdd0 && cp <= 0xfdef)
-            || (cp & 0xfffe) == 0xfffe)
-            return false;
-        s += length;
     }
-    return true;
+    return key;
 }
 
-// The UTF-16 code units of a key, one by one, 0 at the end.
-class Units
-{
-public:
-    explicit Units(const Key &key)
-        : m_bytes(reinterpret_cast<const unsigned char *>(key.name))
-        , m_wide(key.wide)
-    {
-    }
-
-    char16_t next()
-    {
-        if (m_wide)
-            return *m_wide ? *m_wide++ : 0;
-        if (m_low) {
-            return std::exchange(m_low, 0);
-        }
-        const unsigned c = *m_bytes;
-        if (c < 0x80) {
-            if (c)
-                ++m_bytes;
-            return char16_t(c);
-        }
-        // Plain UTF-8, checked when the name was listed.
-        const int length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-        char32_t cp = c & (0x7f >> length);
-        for (int i = 1; i < length; ++i)
-            cp = (cp << 6) | (m_bytes[i] & 0x3f);
-        m_bytes += length;
-        if (cp < 0x10000)
-            return char16_t(cp);
-        cp -= 0x10000;
-        m_low = char16_t(0xdc00 + (cp & 0x3ff));
-        return char16_t(0xd800 + (cp >> 10));
-    }
-
-private:
-    const unsigned char *m_bytes;
-    const char16_t *m_wide;
-    char16_t m_low = 0;
-};
-
-// QString::compare on the decoded names: UTF-16 code units, the shorter
-// first; names that decode alike go by their bytes.
-bool before(const Key &a, const Key &b)
-{
-    if (!a.wide && !b.wide) {
-        // Plain UTF-8 on both sides: the bytes give the order of the code
-        // points, which is that of UTF-16 but for a code point above U+FFFF
-        // (a surrogate pair) beside one from U+E000 to U+FFFF.
-        const auto *x = reinterpret_cast<const unsigned char *>(a.name);
-        const auto *y = reinterpret_cast<const unsigned char *>(b.name);
-        // Eight bytes at a time over the common length, for long names
-        // that share long beginnings.
-        const std::size_t common = std::min(std::strlen(a.name), std::strlen(b.name));
-        std::size_t i = 0;
-        for (std::uint64_t u, v; i + 8 <= common; i += 8) {
-            std::memcpy(&u, x + i, 8);
-            std::memcpy(&v, y + i, 8);
-            if (u != v)
-                break;
-        }
-        while (x[i] == y[i] && x[i])
-            ++i;
-        if (x[i] == y[i])
-            return false;
-        if ((x[i] & 0xc0) == 0x80 && (y[i] & 0xc0) == 0x80)
-            return x[i] < y[i]; // within code points of the same lead byte
-        const bool pairX = x[i] >= 0xf0;
-        const bool pairY = y[i] >= 0xf0;
-        if (pairX != pairY && (pairX ? y[i] : x[i]) >= 0xee)
-            return pairX;
-        return x[i] < y[i];
-    }
-    if (a.wide && b.wide) {
-        const char16_t *x = a.wide;
-        const char16_t *y = b.wide;
-        while (*x == *y && *x) {
-            ++x;
-            ++y;
-        }
-        if (*x != *y)
-            return *x < *y;
-        return std::strcmp(a.name, b.name) < 0;
-    }
-    Units x(a);
-    Units y(b);
-    for (;;) {
-        const char16_t cx = x.next();
-        const char16_t cy = y.next();
-        if (cx != cy)
-            return cx < cy;
-        if (cx == 0)
-            break;
-    }
-    return std::strcmp(a.name, b.name) < 0;
-}
-
-// A key that outlives the listing it came from.
-struct OwnedKey
-{
-    QByteArray name;
-    QString wide;
-    bool hasWide = false;
-
-    Key key() const
-    {
-        return Key {name.constData(), hasWide ? reinterpret_cast<const char16_t *>(wide.utf16()) : nullptr};
-    }
-};
-
-constexpr std::uint32_t NoWide = std::numeric_limits<std::uint32_t>::max();
-
-// A run ends once this much has been read into it: sorted and front-coded,
-// it then costs what its names do not share. Fewer, larger runs make the
-// merge cheaper: a million names of 255 bytes are 16 runs.
-constexpr int RunBytes = 16 << 20;
+constexpr unsigned char HasKey = 0x80; // beside the DT_ type, which is below it
 
 std::uint64_t mixed(std::uint64_t x)
 {
@@ -227,75 +129,122 @@ std::uint64_t hashOf(const char *name, std::size_t length, std::uint64_t inode)
     return mixed(mixed(h ^ tail) ^ inode);
 }
 
-void appendLength(QByteArray &out, qsizetype length)
+// Lengths in the runs: seven bits a byte, the lowest first.
+char *writeLength(char *out, std::size_t length)
 {
-    out.append(char(length & 0xff)).append(char(length >> 8));
+    while (length >= 0x80) {
+        *out++ = char(0x80 | (length & 0x7f));
+        length >>= 7;
+    }
+    *out++ = char(length);
+    return out;
 }
 
-qsizetype lengthAt(const char *at)
+std::size_t lengthAt(const char *&at)
 {
-    return qsizetype(static_cast<unsigned char>(at[0])) | qsizetype(static_cast<unsigned char>(at[1])) << 8;
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        length |= std::size_t(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return length;
+    }
 }
 
-// How long a prefix @p a and @p b share, in their units.
-template<typename Char> qsizetype sharedPrefix(const Char *a, qsizetype aLength, const Char *b, qsizetype bLength)
+// Appends @p bytes to @p out as what they add to @p previous, after @p flags
+// where there are any.
+void appendFrontCoded(QByteArray &out, const char *previous, std::size_t previousLength, const char *bytes,
+    std::size_t length, const char *flags = nullptr)
 {
-    const qsizetype most = std::min<qsizetype>(std::min(aLength, bLength), 0xffff);
-    qsizetype i = 0;
-    while (i < most && a[i] == b[i])
-        ++i;
-    return i;
+    const std::size_t shared = firstDifference(reinterpret_cast<const unsigned char *>(previous),
+        reinterpret_cast<const unsigned char *>(bytes), std::min(previousLength, length));
+    char header[1 + 2 * (sizeof(std::size_t) * 8 + 6) / 7];
+    char *end = header;
+    if (flags)
+        *end++ = *flags;
+    end = writeLength(writeLength(end, shared), length - shared);
+    out.append(header, int(end - header));
+    out.append(bytes + shared, int(length - shared));
 }
 
-// The name as QDir gives it: decoded inside its path, so that a byte-order
-// mark at its start stays (QFile::decodeName of the name alone drops it).
-QString decodedName(const char *name, std::size_t length)
+// The inverse: @p bytes holds what came before and becomes what follows.
+void readFrontCoded(const char *&at, std::string &bytes)
 {
-    QByteArray inPath(int(length) + 1, '/');
-    std::memcpy(inPath.data() + 1, name, length);
-    return QFile::decodeName(inPath).mid(1);
-}
-
-const char16_t *unitsOf(const QString &text)
-{
-    return reinterpret_cast<const char16_t *>(text.utf16());
-}
-
-Key keyOf(const QByteArray &name, const QString &wide)
-{
-    return Key {name.constData(), wide.isNull() ? nullptr : unitsOf(wide)};
+    const std::size_t shared = lengthAt(at);
+    const std::size_t rest = lengthAt(at);
+    bytes.resize(shared);
+    bytes.append(at, rest);
+    at += rest;
 }
 
 } // namespace
 
 std::size_t VellPublicPrivate::listingBudget = std::size_t(64) << 20;
+// Small enough that a run as read costs little beside the runs kept, large
+// enough that a million names of 255 bytes are some 60 runs.
+std::size_t VellPublicPrivate::listingRunBytes = std::size_t(4) << 20;
+bool VellPublicPrivate::listingDecodesByCodec = false;
 
 void VellPublicPrivate::Listing::read(int fd)
 {
     *this = Listing();
+    m_utf8 = namesAreUtf8() && !listingDecodesByCodec;
     readPass(fd);
+}
+
+bool VellPublicPrivate::Listing::before(int cursor, int other) const
+{
+    const Entry &a = m_cursors[std::size_t(cursor)].entry;
+    const Entry &b = m_cursors[std::size_t(other)].entry;
+    return goesBefore(viewOf(a.name, a.key, a.hasKey), viewOf(b.name, b.key, b.hasKey), m_utf8);
+}
+
+// Moves the cursor at @p at down the heap to its place.
+void VellPublicPrivate::Listing::siftDown(std::size_t at)
+{
+    const std::size_t size = m_heap.size();
+    for (;;) {
+        std::size_t child = 2 * at + 1;
+        if (child >= size)
+            return;
+        if (child + 1 < size && before(m_heap[child + 1], m_heap[child]))
+            ++child;
+        if (!before(m_heap[child], m_heap[at]))
+            return;
+        std::swap(m_heap[child], m_heap[at]);
+        at = child;
+    }
 }
 
 bool VellPublicPrivate::Listing::next(int fd)
 {
-    const auto larger = [this](Index a, Index b) {
-        const Cursor &x = m_cursors[std::size_t(a.cursor)];
-        const Cursor &y = m_cursors[std::size_t(b.cursor)];
-        return before(keyOf(y.name, y.wide), keyOf(x.name, x.wide));
-    };
-    // The cursor of the entry handed out last moves on only now, so that
-    // its name stays valid until this call; the last of a batch bounds the
-    // next one.
-    if (m_last >= 0) {
-        Cursor &cursor = m_cursors[std::size_t(m_last)];
-        m_last = -1;
+    // The entry handed out last stays on top until this call, so that its
+    // name stays valid; its cursor moves on now. Where the runs do not
+    // overlap, as when a folder lists its names in their order, it stays on
+    // top, and one comparison with the smaller of its children tells.
+    if (m_handedOut) {
+        m_handedOut = false;
+        Cursor &cursor = m_cursors[std::size_t(m_heap.front())];
         if (advance(cursor)) {
-            m_heap.push_back(Index {int(&cursor - m_cursors.data())});
-            std::push_heap(m_heap.begin(), m_heap.end(), larger);
-        } else if (m_heap.empty() && m_more) {
-            m_after = cursor.name;
-            m_afterWide = cursor.wide;
-            m_hasAfter = true;
+            if (m_heap.size() > 1) {
+                if (m_runnerUp == 0)
+                    m_runnerUp = m_heap.size() > 2 && before(m_heap[2], m_heap[1]) ? 2 : 1;
+                if (before(m_heap[std::size_t(m_runnerUp)], m_heap.front())) {
+                    std::swap(m_heap.front(), m_heap[std::size_t(m_runnerUp)]);
+                    siftDown(std::size_t(m_runnerUp));
+                    m_runnerUp = 0;
+                }
+            }
+        } else {
+            // The last of a batch bounds the next one.
+            if (m_heap.size() == 1 && m_more) {
+                m_after = cursor.entry;
+                m_hasAfter = true;
+            }
+            m_heap.front() = m_heap.back();
+            m_heap.pop_back();
+            siftDown(0);
+            m_runnerUp = 0;
         }
     }
     while (m_heap.empty()) {
@@ -303,39 +252,42 @@ bool VellPublicPrivate::Listing::next(int fd)
             return false;
         readPass(fd);
     }
-    std::pop_heap(m_heap.begin(), m_heap.end(), larger);
-    m_last = m_heap.back().cursor;
-    m_heap.pop_back();
+    m_handedOut = true;
     return true;
 }
 
 const char *VellPublicPrivate::Listing::name() const
 {
-    return m_cursors[std::size_t(m_last)].name.constData();
+    return m_cursors[std::size_t(m_heap.front())].entry.name.c_str();
 }
 
 unsigned char VellPublicPrivate::Listing::type() const
 {
-    return m_cursors[std::size_t(m_last)].type;
+    return m_cursors[std::size_t(m_heap.front())].type;
 }
 
 void VellPublicPrivate::Listing::readPass(int fd)
 {
-    ++m_readings;
-    m_runs.clear();
-    m_cursors.clear();
-    m_heap.clear();
-    m_runBytes = 0;
-    m_bounded = false;
-    VellPublicPrivate::readFolder(fd, [this](const char *name, unsigned char type, ino_t inode) {
-        add(name, type, std::uint64_t(inode));
-        return true;
-    });
-    endRun();
-    // What was read is in the runs now: a deep tree holds a listing per level.
-    m_read = QByteArray();
-    m_readWide = QString();
-    std::vector<Read>().swap(m_reads);
+    bool complete = false;
+    while (!complete) {
+        ++m_readings;
+        m_runs.clear();
+        m_cursors.clear();
+        m_heap.clear();
+        m_runnerUp = 0;
+        m_runBytes = 0;
+        m_bounded = false;
+        complete = true;
+        VellPublicPrivate::readFolder(fd, [&](const char *name, unsigned char type, ino_t inode) {
+            complete = add(name, type, std::uint64_t(inode));
+            return complete;
+        });
+        if (complete)
+            endRun();
+        // What was read is in the runs now: a deep tree holds a listing per level.
+        m_read = QByteArray();
+        std::vector<Read>().swap(m_reads);
+    }
     if (m_first) {
         m_first = false;
         // Later batches know the first reading's entries again by these.
@@ -345,67 +297,86 @@ void VellPublicPrivate::Listing::readPass(int fd)
             std::vector<Hash>().swap(m_seen);
     }
     m_more = m_bounded;
+    startMerge();
+}
 
+void VellPublicPrivate::Listing::startMerge()
+{
     m_cursors = cursors();
     for (Cursor &cursor : m_cursors) {
         if (advance(cursor))
-            m_heap.push_back(Index {int(&cursor - m_cursors.data())});
+            m_heap.push_back(int(&cursor - m_cursors.data()));
     }
-    std::make_heap(m_heap.begin(), m_heap.end(), [this](Index a, Index b) {
-        const Cursor &x = m_cursors[std::size_t(a.cursor)];
-        const Cursor &y = m_cursors[std::size_t(b.cursor)];
-        return before(keyOf(y.name, y.wide), keyOf(x.name, x.wide));
-    });
+    for (std::size_t i = m_heap.size() / 2; i-- > 0;)
+        siftDown(i);
 }
 
-void VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::uint64_t inode)
+bool VellPublicPrivate::Listing::add(const char *name, unsigned char type, std::uint64_t inode)
 {
     if (VellPublicPrivate::isDotOrDotDot(name))
-        return;
+        return true;
     const std::size_t length = std::strlen(name);
-    const std::uint64_t hash = hashOf(name, length, inode);
-    if (m_first) {
-        m_seen.push_back(Hash {hash});
-    } else if (!std::binary_search(
-                   m_seen.begin(), m_seen.end(), Hash {hash}, [](Hash a, Hash b) { return a.value < b.value; })) {
-        return; // made after the first reading
+    if (!m_first) {
+        if (!std::binary_search(m_seen.begin(), m_seen.end(), Hash {hashOf(name, length, inode)},
+                [](Hash a, Hash b) { return a.value < b.value; }))
+            return true; // made after the first reading
+    } else if (m_keepSeen) {
+        m_seen.push_back(Hash {hashOf(name, length, inode)});
     }
-    const auto *raw = reinterpret_cast<const unsigned char *>(name);
-    const bool plain = isAscii(raw, length) || (namesAreUtf8() && isPlainUtf8(raw));
-    const QString decoded = plain ? QString() : decodedName(name, length);
-    const Key key {name, plain ? nullptr : unitsOf(decoded)};
-    if ((m_hasAfter && !before(keyOf(m_after, m_afterWide), key))
-        || (m_bounded && !before(key, keyOf(m_bound, m_boundWide))))
-        return;
+    const bool hasKey = !m_utf8 && !isAscii(name, length);
+    const std::string key = hasKey ? orderKey(name, length) : std::string();
+    const View view {reinterpret_cast<const unsigned char *>(name), length,
+        hasKey ? reinterpret_cast<const unsigned char *>(key.data()) : nullptr, key.size()};
+    if ((m_hasAfter && !goesBefore(viewOf(m_after.name, m_after.key, m_after.hasKey), view, m_utf8))
+        || (m_bounded && !goesBefore(view, viewOf(m_bound.name, m_bound.key, m_bound.hasKey), m_utf8)))
+        return true;
 
-    Read read {std::uint32_t(m_read.size()), NoWide};
-    m_read.append(char(type));
-    m_read.append(name, int(length) + 1);
-    if (!plain) {
-        read.wide = std::uint32_t(m_readWide.size());
-        m_readWide.append(decoded).append(QChar(0));
+    m_reads.push_back(Read {std::uint32_t(m_read.size()), std::uint16_t(length), type, hasKey});
+    m_read.append(name, int(length));
+    if (hasKey) {
+        const auto keyLength = std::uint32_t(key.size());
+        m_read.append(reinterpret_cast<const char *>(&keyLength), int(sizeof keyLength));
+        m_read.append(key.data(), int(key.size()));
     }
-    m_reads.push_back(read);
-    if (m_read.size() >= RunBytes)
+    if (std::size_t(m_read.size()) >= VellPublicPrivate::listingRunBytes)
         endRun();
-    if (bytes() > VellPublicPrivate::listingBudget)
+    if (bytes() > VellPublicPrivate::listingBudget) {
+        // Batches follow: the first reading starts again, and this time
+        // keeps what tells its entries from those made later.
+        if (m_first && !m_keepSeen) {
+            m_keepSeen = true;
+            return false;
+        }
         dropLargest();
+    }
+    return true;
 }
 
 std::size_t VellPublicPrivate::Listing::bytes() const
 {
-    return m_runBytes + std::size_t(m_read.size()) + 2 * std::size_t(m_readWide.size()) + m_reads.size() * sizeof(Read);
+    return m_runBytes + std::size_t(m_read.size()) + m_reads.size() * sizeof(Read);
 }
 
 void VellPublicPrivate::Listing::endRun()
 {
     if (m_reads.empty())
         return;
-    const auto keyOfRead = [this](const Read &read) {
-        return Key {
-            m_read.constData() + read.record + 1, read.wide == NoWide ? nullptr : unitsOf(m_readWide) + read.wide};
+    const char *read = m_read.constData();
+    const auto keyOf = [read](const Read &r, std::size_t &keyLength) -> const char * {
+        if (!r.hasKey)
+            return nullptr;
+        std::uint32_t length = 0;
+        std::memcpy(&length, read + r.offset + r.length, sizeof length);
+        keyLength = length;
+        return read + r.offset + r.length + sizeof length;
     };
-    const auto ordered = [&](const Read &a, const Read &b) { return before(keyOfRead(a), keyOfRead(b)); };
+    const auto viewOfRead = [&](const Read &r) {
+        std::size_t keyLength = 0;
+        const char *key = keyOf(r, keyLength);
+        return View {reinterpret_cast<const unsigned char *>(read + r.offset), r.length,
+            reinterpret_cast<const unsigned char *>(key), keyLength};
+    };
+    const auto ordered = [&](const Read &a, const Read &b) { return goesBefore(viewOfRead(a), viewOfRead(b), m_utf8); };
     // Folders often list in the order their entries were made (tmpfs in
     // its reverse), which is often the order of their names.
     const auto reversed = [&](const Read &a, const Read &b) { return ordered(b, a); };
@@ -416,51 +387,35 @@ void VellPublicPrivate::Listing::endRun()
 
     Run run;
     const char *previous = "";
-    qsizetype previousLength = 0;
-    const char16_t *previousWide = nullptr;
-    qsizetype previousWideLength = 0;
-    for (const Read &read : m_reads) {
-        const char *name = m_read.constData() + read.record + 1;
-        const auto length = qsizetype(std::strlen(name));
-        const qsizetype shared = sharedPrefix(previous, previousLength, name, length);
-        run.records.append(m_read.at(read.record));
-        appendLength(run.records, shared);
-        appendLength(run.records, length - shared);
-        run.records.append(name + shared, int(length - shared));
-        if (read.wide == NoWide) {
-            run.records.append('\0');
-            previousWide = nullptr;
-            previousWideLength = 0;
-        } else {
-            const char16_t *wide = unitsOf(m_readWide) + read.wide;
-            const auto wideLength = qsizetype(std::char_traits<char16_t>::length(wide));
-            const qsizetype wideShared
-                = previousWide ? sharedPrefix(previousWide, previousWideLength, wide, wideLength) : 0;
-            run.records.append('\1');
-            appendLength(run.records, wideShared);
-            appendLength(run.records, wideLength - wideShared);
-            run.records.append(reinterpret_cast<const char *>(wide + wideShared),
-                int((wideLength - wideShared) * qsizetype(sizeof(char16_t))));
-            previousWide = wide;
-            previousWideLength = wideLength;
-        }
+    std::size_t previousLength = 0;
+    const char *previousKey = "";
+    std::size_t previousKeyLength = 0;
+    for (const Read &r : m_reads) {
+        const char *name = read + r.offset;
+        const char flags = char(r.type | (r.hasKey ? HasKey : 0));
+        appendFrontCoded(run.records, previous, previousLength, name, r.length, &flags);
         previous = name;
-        previousLength = length;
+        previousLength = r.length;
+        std::size_t keyLength = 0;
+        const char *key = keyOf(r, keyLength);
+        if (key) {
+            appendFrontCoded(run.records, previousKey, previousKeyLength, key, keyLength);
+            previousKey = key;
+            previousKeyLength = keyLength;
+        }
     }
     run.records.squeeze();
     m_runBytes += std::size_t(run.records.size());
     m_runs.push_back(std::move(run));
     m_reads.clear();
     m_read.clear();
-    m_readWide.clear();
 }
 
 std::vector<VellPublicPrivate::Listing::Cursor> VellPublicPrivate::Listing::cursors() const
 {
-    std::vector<Cursor> cursors;
-    cursors.reserve(m_runs.size());
+    std::vector<Cursor> cursors(m_runs.size());
     for (std::size_t run = 0; run < m_runs.size(); ++run)
-        cursors.push_back(Cursor {int(run), 0, 0, QByteArray(), QString(), 0});
+        cursors[run].run = int(run);
     return cursors;
 }
 
@@ -471,27 +426,13 @@ bool VellPublicPrivate::Listing::advance(Cursor &cursor) const
         return false;
     cursor.start = cursor.offset;
     const char *at = records.constData() + cursor.offset;
-    cursor.type = static_cast<unsigned char>(*at++);
-    const qsizetype shared = lengthAt(at);
-    const qsizetype rest = lengthAt(at + 2);
-    at += 4;
-    cursor.name.resize(int(shared));
-    cursor.name.append(at, int(rest));
-    at += rest;
-    if (*at++ == '\0') {
-        cursor.wide = QString();
-    } else {
-        const qsizetype wideShared = lengthAt(at);
-        const qsizetype wideRest = lengthAt(at + 2);
-        at += 4;
-        if (cursor.wide.isNull())
-            cursor.wide = QString(QLatin1String(""));
-        cursor.wide.resize(int(wideShared));
-        const int from = cursor.wide.size();
-        cursor.wide.resize(int(wideShared + wideRest));
-        std::memcpy(cursor.wide.data() + from, at, std::size_t(wideRest) * sizeof(char16_t));
-        at += wideRest * qsizetype(sizeof(char16_t));
-    }
+    const auto flags = static_cast<unsigned char>(*at++);
+    cursor.type = flags & ~HasKey;
+    Entry &entry = cursor.entry;
+    readFrontCoded(at, entry.name);
+    entry.hasKey = flags & HasKey;
+    if (entry.hasKey)
+        readFrontCoded(at, entry.key);
     cursor.offset = int(at - records.constData());
     return true;
 }
@@ -501,52 +442,44 @@ bool VellPublicPrivate::Listing::advance(Cursor &cursor) const
 void VellPublicPrivate::Listing::dropLargest()
 {
     endRun();
-    std::vector<Cursor> walk = cursors();
-    std::vector<Index> heap;
-    for (Cursor &cursor : walk) {
-        if (advance(cursor))
-            heap.push_back(Index {int(&cursor - walk.data())});
-    }
-    const auto larger = [&walk](Index a, Index b) {
-        const Cursor &x = walk[std::size_t(a.cursor)];
-        const Cursor &y = walk[std::size_t(b.cursor)];
-        return before(keyOf(y.name, y.wide), keyOf(x.name, x.wide));
-    };
-    std::make_heap(heap.begin(), heap.end(), larger);
+    // The merge of this batch starts only once it is read: until then its
+    // cursors and heap serve this.
+    startMerge();
     std::size_t keptBytes = 0;
     bool keptOne = false;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), larger);
-        Cursor &cursor = walk[std::size_t(heap.back().cursor)];
+    while (!m_heap.empty()) {
+        Cursor &cursor = m_cursors[std::size_t(m_heap.front())];
         if (keptOne && 2 * keptBytes >= m_runBytes) {
-            m_bound = cursor.name;
-            m_boundWide = cursor.wide;
+            m_bound = cursor.entry;
             m_bounded = true;
             break;
         }
         keptBytes += std::size_t(cursor.offset - cursor.start);
         keptOne = true;
-        if (advance(cursor))
-            std::push_heap(heap.begin(), heap.end(), larger);
-        else
-            heap.pop_back();
+        if (!advance(cursor)) {
+            m_heap.front() = m_heap.back();
+            m_heap.pop_back();
+        }
+        siftDown(0);
     }
-    if (!m_bounded)
-        return;
-    // Each run ends before its first record that is not kept: the one its
-    // cursor stands on, where it stands on one still.
-    std::vector<Run> runs;
-    m_runBytes = 0;
-    for (const Index &index : heap) {
-        const Cursor &cursor = walk[std::size_t(index.cursor)];
-        m_runs[std::size_t(cursor.run)].records.truncate(cursor.start);
+    if (m_bounded) {
+        // Each run ends before its first record that is not kept: the one
+        // its cursor stands on, where it stands on one still.
+        for (const int index : m_heap) {
+            const Cursor &cursor = m_cursors[std::size_t(index)];
+            m_runs[std::size_t(cursor.run)].records.truncate(cursor.start);
+        }
+        std::vector<Run> runs;
+        m_runBytes = 0;
+        for (Run &run : m_runs) {
+            if (run.records.isEmpty())
+                continue;
+            run.records.squeeze();
+            m_runBytes += std::size_t(run.records.size());
+            runs.push_back(std::move(run));
+        }
+        m_runs = std::move(runs);
     }
-    for (Run &run : m_runs) {
-        if (run.records.isEmpty())
-            continue;
-        run.records.squeeze();
-        m_runBytes += std::size_t(run.records.size());
-        runs.push_back(std::move(run));
-    }
-    m_runs = std::move(runs);
+    m_cursors.clear();
+    m_heap.clear();
 }

@@ -4,10 +4,10 @@
 #include "largefile_p.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
@@ -21,6 +21,13 @@ namespace VellPublicPrivate
 // before they are) that the POSIX walk holds at once; past it a folder is
 // handed out in batches. Tests lower it.
 extern std::size_t listingBudget;
+// A run of the listing ends once this much has been read into it: sorted
+// and front-coded, it then costs what its names do not share. Tests lower
+// it.
+extern std::size_t listingRunBytes;
+// Tests set it to order names as where file names are not UTF-8: by what
+// QFile::decodeName makes of them.
+extern bool listingDecodesByCodec;
 
 // One folder's entries, handed out one at a time in the order of
 // QDir::Name: QString::compare on the names as QDir gives them (decoded by
@@ -29,13 +36,16 @@ extern std::size_t listingBudget;
 // one made afterwards stays unseen, as in one listing, even when it reuses
 // the name or the inode of one of them.
 //
-// The first reading sorts what it reads in runs and keeps each run
-// front-coded (a name is kept as what it adds to the one before it), so
-// that names which share their beginnings cost a few bytes each, and then
-// merges the runs. When the names kept would pass listingBudget, the
-// largest ones are dropped and handed out by later batches: each reads
-// the folder again and keeps the next names that its first reading saw,
-// told by their name and inode together.
+// Where file names are UTF-8 the order is read from the bytes themselves
+// (compareFileNames); elsewhere a name that is not ASCII carries an order
+// key made from its decoded form. The first reading sorts what it reads in
+// runs and keeps each run front-coded (a name is kept as what it adds to
+// the one before it), so that names which share their beginnings cost a
+// few bytes each, and then merges the runs. When the names kept would pass
+// listingBudget, the first reading starts again, this time keeping a hash
+// of each entry's name and inode, and the largest names are dropped and
+// handed out by later batches: each reads the folder again and keeps the
+// next names that its first reading saw, told by that hash.
 class Listing
 {
 public:
@@ -54,9 +64,17 @@ public:
     int readings() const { return m_readings; }
 
 private:
-    // A run: records sorted by name, each its type, then the name and, when
-    // it has one, its decoded form, each as the length shared with the
-    // record before it and what follows.
+    // A name with its order key, where it has one.
+    struct Entry
+    {
+        std::string name;
+        std::string key;
+        bool hasKey = false;
+    };
+    // A run: records sorted by name, each its type (with a flag for a key),
+    // then the name and, when it has one, its key, each as the length it
+    // shares with the one before it (of a key, the last key before it) and
+    // what follows.
     struct Run
     {
         QByteArray records;
@@ -67,56 +85,60 @@ private:
         int run;
         int start; // of its record
         int offset; // past its record
-        QByteArray name;
-        QString wide; // null: the bytes give the order
+        Entry entry;
         unsigned char type;
     };
-    // A record of the current run, as read: type, name, NUL.
+    // A record of the current run, as read: the name, then, where it has
+    // one, its key's length (4 bytes) and its key. getdents64 and readdir
+    // give a name's record size in 16 bits.
     struct Read
     {
-        std::uint32_t record;
-        std::uint32_t wide; // into m_readWide, NoWide when there is none
+        std::uint32_t offset;
+        std::uint16_t length;
+        unsigned char type;
+        bool hasKey;
     };
     struct Hash
     {
         std::uint64_t value;
     };
-    struct Index
-    {
-        int cursor;
-    };
 
     void readPass(int fd);
-    void add(const char *name, unsigned char type, std::uint64_t inode);
+    // False when the reading must start again.
+    bool add(const char *name, unsigned char type, std::uint64_t inode);
     void endRun();
     void dropLargest();
     std::vector<Cursor> cursors() const;
     bool advance(Cursor &cursor) const;
     std::size_t bytes() const;
+    bool before(int cursor, int other) const;
+    void siftDown(std::size_t at);
+    void startMerge();
 
+    bool m_utf8 = true; // the order read from the bytes
     // The current run, as read.
     QByteArray m_read;
-    QString m_readWide;
     std::vector<Read> m_reads;
     // The sorted runs of this batch, and where the merge stands: a heap
-    // of the cursors that have a record left, the smallest name on top.
+    // of the cursors that have a record left, the smallest name on top,
+    // and the smaller of its children while it stays on top.
     std::vector<Run> m_runs;
     std::vector<Cursor> m_cursors;
-    std::vector<Index> m_heap;
+    std::vector<int> m_heap;
+    int m_runnerUp = 0; // 0: not known
     std::size_t m_runBytes = 0;
-    int m_last = -1; // the cursor of the entry handed out last
+    bool m_handedOut = false; // the top of the heap is the entry handed out last
     // Batches: the names handed out lie after m_after and before m_bound.
-    QByteArray m_after;
-    QString m_afterWide; // null: the bytes give the order
-    QByteArray m_bound;
-    QString m_boundWide;
+    Entry m_after;
+    Entry m_bound;
     bool m_hasAfter = false;
     bool m_bounded = false;
     bool m_first = true;
     bool m_more = false;
-    // Of the first reading's entries (name and inode), once a batch follows.
+    // Of the first reading's entries (name and inode), once a batch follows:
+    // a first reading that outgrows the budget starts again, keeping them.
     std::vector<Hash> m_seen;
-    std::uint64_t m_seed = 0;
+    bool m_keepSeen = false;
     int m_readings = 0;
 };
 
