@@ -125,6 +125,9 @@ private:
     // next() would.
     template<typename Plain> int plainAhead(Plain plain) const;
     void moveAhead(int count);
+    // The same for characters of which no line ends, none of them a CR or
+    // LF left behind.
+    void moveAlongLine(int count);
     void addAhead(int count);
     char16_t takeFromFrame(Frame &frame);
     bool fail(const char *message);
@@ -133,7 +136,12 @@ private:
     bool refuse(const QString &why);
 
     void stringClear(Keep keep);
-    void stringAdd(char16_t c);
+    void stringAdd(char16_t c)
+    {
+        if (m_keep != Keep::Nothing)
+            keep(c);
+    }
+    void keep(char16_t c);
     bool reportText();
 
     bool eatWs();

@@ -4,10 +4,32 @@
 
 #include <QtCore/QFile>
 
+#if !defined(_WIN32) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#include <QtCore/QTextCodec>
+#endif
+
+#include <algorithm>
+
 namespace
 {
 
 #ifndef _WIN32
+// Whether @p path is ASCII without NUL, under a file-name encoding that
+// gives such text as its own bytes and back: UTF-8 or Latin-1 (Qt 5's
+// locale codec, or none), always on Qt 6. Then the check below cannot fail,
+// and the bytes are the Latin-1 ones.
+bool isPlainAscii(const QString &path)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    static QTextCodec *const utf8 = QTextCodec::codecForMib(106);
+    static QTextCodec *const latin1 = QTextCodec::codecForMib(4);
+    const QTextCodec *const codec = QTextCodec::codecForLocale();
+    if (codec && codec != utf8 && codec != latin1)
+        return false;
+#endif
+    return std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() - 1u < 0x7fu; });
+}
+
 // The first character of @p path that does not come back from the
 // file-name encoding alone, as "U+D800 at character 6"; empty when each
 // comes back but the whole does not.
@@ -43,6 +65,10 @@ bool VellPublicPrivate::toNativePath(const QString &path, NativePath &native, QS
     native = path;
     return true;
 #else
+    if (isPlainAscii(path)) {
+        native = path.toLatin1();
+        return true;
+    }
     QByteArray bytes = QFile::encodeName(path);
     if (QFile::decodeName(bytes) != path) {
         explain(reason, [&] {
