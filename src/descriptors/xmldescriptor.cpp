@@ -147,7 +147,7 @@ int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
     // Not in text mode: the bytes are decoded as they are. An allocation
     // failure is GetDBTypeByFile's to catch.
 #ifdef Q_OS_UNIX
-    if (!path.startsWith(QLatin1Char(':'))) {
+    if (path.isEmpty() || path.at(0) != QLatin1Char(':')) {
         qint64 size = 0;
         const int descriptor = openRegularDescriptor(path, reason, MaxDescriptorBytes, size);
         if (descriptor < 0)

@@ -94,7 +94,7 @@ XmlReader::XmlReader(XmlInput &input, XmlHandler &handler)
 void XmlReader::NameBuffer::grow(char16_t c)
 {
     if (length < MaxXmlNameLength) {
-        chars.resize(std::min(MaxXmlNameLength, int(chars.size()) * 2));
+        chars.resize(std::min(MaxXmlNameLength, std::max(int(chars.capacity()), int(chars.size()) * 2)));
         chars[length++] = c;
     } else {
         length = MaxXmlNameLength + 1;
@@ -501,8 +501,19 @@ bool XmlReader::parseProlog()
 // states.
 bool XmlReader::parseElementTree()
 {
-    m_levels.clear();
-    m_levels.push_back({0, 0, false});
+    // The document element's start tag, read whole, as the element machine
+    // would have read it.
+    const Tag tag = m_c == '/' ? Tag::None : tagAtOnce();
+    if (tag == Tag::Fail)
+        return false;
+    if (tag == Tag::Empty)
+        return true;
+    if (tag == Tag::Open) {
+        m_levels.push_back({ElementAtContent, 0, true});
+        m_contentCharDataRead = false;
+    } else {
+        m_levels.push_back({0, 0, false});
+    }
     for (;;) {
         const bool inContent = m_levels.back().inContent;
         const Step step = inContent ? runContent(m_levels.back()) : runElement(m_levels.back());
@@ -771,7 +782,9 @@ XmlReader::Step XmlReader::runElement(Level &level)
 XmlReader::Step XmlReader::runContent(Level &level)
 {
     enum : qint8 { Init, ChD, ChD1, ChD2, Ref, Lt, PInstr, PInstrR, Elem, Em, Com, ComR, CDS, CDS1, CDS2, CDS3, Done };
-    enum { InLt, InGt, InSlash, InQm, InEm, InAmp, InDash, InOpen, InClose, InOther };
+    static constexpr const char *classes[] = {"<", ">", "/", "?", "!", "&", "-", "[", "]"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[16][10] = {
         /*            <     >     /     ?       !     &     -     [     ]     other */
@@ -842,39 +855,7 @@ XmlReader::Step XmlReader::runContent(Level &level)
             eof();
             return Step::Fail;
         }
-        int input = InOther;
-        switch (m_c) {
-        case '<':
-            input = InLt;
-            break;
-        case '>':
-            input = InGt;
-            break;
-        case '/':
-            input = InSlash;
-            break;
-        case '?':
-            input = InQm;
-            break;
-        case '!':
-            input = InEm;
-            break;
-        case '&':
-            input = InAmp;
-            break;
-        case '-':
-            input = InDash;
-            break;
-        case '[':
-            input = InOpen;
-            break;
-        case ']':
-            input = InClose;
-            break;
-        default:
-            break;
-        }
-        state = table[state][input];
+        state = table[state][inputOf(m_c)];
         switch (state) {
         case Init:
             next();
