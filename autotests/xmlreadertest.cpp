@@ -425,8 +425,8 @@ void XmlReaderTest::qtRules()
 void XmlReaderTest::utf8AtSliceBoundaries_data()
 {
     QTest::addColumn<QByteArray>("content");
-    // The answer of x86-64 Qt 5's plain reading, which the library gives on
-    // every build.
+    // The answer of the plain reading on Qt 5 built with SSE2 (x86-64, the
+    // DLL's Qt), which the library gives on every build.
     QTest::addColumn<QString>("outcome");
     // The plain reading's on Qt 5 built without SSE2 (Debian's i386 Qt),
     // whose UTF-8 codec differs at the slices' boundaries.
@@ -456,10 +456,10 @@ void XmlReaderTest::utf8AtSliceBoundaries()
     QFETCH(QString, bytewise);
     const QString path = m_files.write(QStringLiteral("project.xml"), content);
     QVERIFY(!path.isEmpty());
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) && defined(Q_PROCESSOR_X86_64)
-    QCOMPARE(plainOutcome(path), outcome);
-#elif QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) && defined(Q_PROCESSOR_X86_32) && defined(Q_OS_LINUX)
     QCOMPARE(plainOutcome(path), bytewise);
+#elif QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCOMPARE(plainOutcome(path), outcome);
 #endif
     QCOMPARE(libraryOutcome(path), outcome);
 }

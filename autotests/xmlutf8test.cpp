@@ -4,14 +4,14 @@
 // same. Edge sequences are cut at every boundary; seeded random mixes are fed
 // in random slices.
 //
-// The reference is Qt 5's codec as it is built for x86-64, which takes ASCII
-// sixteen bytes at a time (SSE2). Other builds' codecs differ at slice
-// boundaries: Qt 6's (Core5Compat) and Qt 5's without that path (Debian's
-// i386 Qt) keep a byte-order mark that the reference drops, and Qt 6's
-// treats a cut invalid sequence otherwise. There each edge row and the random
-// mixes are held to digests of the reference's answers, written on an x86-64
-// Qt 5 build, and codecDifferences() states both answers: the library's,
-// which is the reference's, and that build's Qt's.
+// The reference is Qt 5's codec as it is built for x86-64 and for the DLL,
+// which takes ASCII sixteen bytes at a time (SSE2). Other builds' codecs
+// differ at slice boundaries: Qt 6's (Core5Compat) and Qt 5's without that
+// path (Debian's i386 Qt) keep a byte-order mark that the reference drops,
+// and Qt 6's treats a cut invalid sequence otherwise. There each edge row
+// and the random mixes are held to digests of the reference's answers,
+// written on an x86-64 Qt 5 build, and codecDifferences() states both
+// answers: the library's, which is the reference's, and that build's Qt's.
 
 #include "testrandom.h"
 #include "xmlutf8_p.h"
@@ -33,10 +33,10 @@ using namespace VellPublicPrivate;
 enum class Codec { Reference, Qt6, Bytewise };
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 constexpr Codec ThisCodec = Codec::Qt6;
-#elif defined(Q_PROCESSOR_X86_64)
-constexpr Codec ThisCodec = Codec::Reference;
-#else
+#elif defined(Q_PROCESSOR_X86_32) && defined(Q_OS_LINUX)
 constexpr Codec ThisCodec = Codec::Bytewise;
+#else
+constexpr Codec ThisCodec = Codec::Reference;
 #endif
 constexpr bool QtIsReference = ThisCodec == Codec::Reference;
 
@@ -334,7 +334,8 @@ void XmlUtf8Test::codecDifferences_data()
         << a7.toLatin1() + Mark << QVector<int> {8, 2} << QStringList {a7, QString()} << QStringList {a7, mark}
         << QStringList {a7, mark};
     // A cut sequence that the next slice does not complete is one U+FFFD,
-    // and the bytes after its first are decoded again; Qt 6 loses them.
+    // and that slice is decoded from its first byte on; Qt 6's codec loses
+    // that byte.
     QTest::newRow("lead byte cut before ASCII")
         << QByteArray("\xc3"
                       "A")

@@ -6,12 +6,12 @@
 namespace VellPublicPrivate
 {
 
-// UTF-8 decoded as a QTextDecoder of Qt 5's UTF-8 codec decodes it on
-// x86-64, one slice after another, without its QString. Every build decodes
-// UTF-8 with this, not with its own Qt's codec: at slice boundaries Qt 6's
-// codec (Core5Compat) and Qt 5's built without SSE2 (Debian's i386 Qt) give
-// other text, and so other answers (xmlutf8test holds each build to the
-// x86-64 codec's answers):
+// UTF-8 decoded as a QTextDecoder of Qt 5's UTF-8 codec built with SSE2
+// (x86-64, the DLL's Qt) decodes it, one slice after another, without its
+// QString. Every build decodes UTF-8 with this, not with its own Qt's codec:
+// at slice boundaries Qt 6's codec (Core5Compat) and Qt 5's built without
+// SSE2 (Debian's i386 Qt) give other text, and so other answers
+// (xmlutf8test holds each build to the reference codec's answers):
 // - each byte that begins no valid sequence gives one U+FFFD, so that an
 //   overlong form, a surrogate or a code point above U+10FFFF gives one for
 //   each of its bytes;
