@@ -484,8 +484,10 @@ void DBTypeTest::jsonReason_data()
     QTest::newRow("FIFO") << QStringLiteral("fifo") << json << QByteArray()
                           << QStringLiteral("cannot open the file: a FIFO, not a regular file");
     // Replacing operator new reaches Qt's allocations only where the
-    // program and Qt share one.
-    QTest::newRow("out of memory") << QStringLiteral("oom") << json << QByteArray(R"({"data":{"subject":"VASS"}})")
+    // program and Qt share one. The path and a small file cost none: this
+    // one is large enough for the reader to take a block for it.
+    QTest::newRow("out of memory") << QStringLiteral("oom") << json
+                                   << QByteArray(R"({"data":{"subject":"VASS"}})") + QByteArray(8192, ' ')
                                    << QStringLiteral("out of memory");
 #endif
 }

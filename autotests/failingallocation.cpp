@@ -50,3 +50,20 @@ void operator delete(void *block, const std::nothrow_t &) noexcept
 {
     std::free(block);
 }
+
+// The array forms, which the library's read blocks take: without them a
+// sanitizer's own operator new[] would serve those, past the countdown.
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete[](void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void *block, std::size_t) noexcept
+{
+    std::free(block);
+}

@@ -141,6 +141,9 @@ private Q_SLOTS:
     void bounds_data();
     void bounds();
 
+    void utf8AtSliceBoundaries_data();
+    void utf8AtSliceBoundaries();
+
     void nameCharactersAreQt5s();
     void spaceIsQt5s();
     void entityBytesAreCounted();
@@ -416,6 +419,48 @@ void XmlReaderTest::qtRules()
     QVERIFY(!path.isEmpty());
     if (PlainReadingIsReference)
         QCOMPARE(plainOutcome(path), outcome);
+    QCOMPARE(libraryOutcome(path), outcome);
+}
+
+void XmlReaderTest::utf8AtSliceBoundaries_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // The answer of the plain reading on Qt 5 built with SSE2 (x86-64, the
+    // DLL's Qt), which the library gives on every build.
+    QTest::addColumn<QString>("outcome");
+    // The plain reading's on Qt 5 built without SSE2 (Debian's i386 Qt),
+    // whose UTF-8 codec differs at the slices' boundaries.
+    QTest::addColumn<QString>("bytewise");
+
+    // The first slice, 1,024 ASCII bytes, ending at the product name.
+    QByteArray head = "<Project><ProjectInfo><!--";
+    head += QByteArray(1024 - head.size() - 3 - 13, 'x') + "--><ProjectType>";
+    QTest::newRow("U+FEFF beginning the second slice after ASCII is dropped") << head
+            + "\xef\xbb\xbf"
+              "TESSARO"
+            + Tail << QStringLiteral("28") << notProduct(QChar(0xfeff) + QStringLiteral("TESSARO"));
+    // An invalid byte that ends the first slice, in a comment: Qt 6's codec
+    // would swallow the comment's first '-' with it.
+    QByteArray cut = "<Project><ProjectInfo><ProjectType>TESSARO</ProjectType></ProjectInfo><!--";
+    cut += QByteArray(1023 - cut.size(), 'x')
+        + "\xc3"
+          "--></Project>";
+    QTest::newRow("an invalid byte cut by the first slice's end")
+        << cut << QStringLiteral("28") << QStringLiteral("28");
+}
+
+void XmlReaderTest::utf8AtSliceBoundaries()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, outcome);
+    QFETCH(QString, bytewise);
+    const QString path = m_files.write(QStringLiteral("project.xml"), content);
+    QVERIFY(!path.isEmpty());
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) && defined(Q_PROCESSOR_X86_32) && defined(Q_OS_LINUX)
+    QCOMPARE(plainOutcome(path), bytewise);
+#elif QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCOMPARE(plainOutcome(path), outcome);
+#endif
     QCOMPARE(libraryOutcome(path), outcome);
 }
 

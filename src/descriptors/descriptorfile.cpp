@@ -99,8 +99,18 @@ int dropCarriageReturns(char *bytes, int size)
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+int VellPublicPrivate::openRegularDescriptor(const QString &path, QString *reason, qint64 maxBytes, qint64 &size)
+{
+    NativePath native;
+    if (!toNativePath(path, native, reason))
+        return -1;
+    return openRegularFd(native, reason, maxBytes, size);
+}
+#endif
+
 qint64 VellPublicPrivate::openRegularFile(
-    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes, int *descriptor)
+    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes)
 {
     // Encoded once: a NUL, or a character that the file-name encoding drops
     // or changes, would open another file.
@@ -131,17 +141,12 @@ qint64 VellPublicPrivate::openRegularFile(
     const int fd = openRegularFd(native, reason, maxBytes, size);
     if (fd < 0)
         return -1;
-    if (descriptor) {
-        *descriptor = fd;
-        return size;
-    }
     if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
         return size;
     explain(reason, [&] { return cannotOpen(file.errorString()); });
     ::close(fd);
     return -1;
 #else
-    Q_UNUSED(descriptor);
     // Not checked against a swap between the test and the open; Windows has
     // no FIFOs in the file name space. Only a file is opened: a device name
     // would open the device.

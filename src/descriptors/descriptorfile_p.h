@@ -22,13 +22,17 @@ constexpr int DescriptorBlockBytes = 64 * 1024;
 // system gives it no more than @p maxBytes (-1: any size; /proc and /sys
 // report 0 or a false size, so a reader that must bound what it holds
 // counts the bytes it reads). Gives the size the system reports, or -1 if
-// it was not opened; then @p reason, when given, says why. With
-// @p descriptor, on POSIX systems, a file that the system opens is handed
-// over as its file descriptor instead, which the caller closes, and @p file
-// stays closed (Qt's resources still open in @p file): a reader that reads
-// the file once in blocks spares QFile's own calls.
-qint64 openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason,
-    qint64 maxBytes = MaxDescriptorBytes, int *descriptor = nullptr);
+// it was not opened; then @p reason, when given, says why.
+qint64 openRegularFile(
+    const QString &path, QFile &file, QIODevice::OpenMode mode, QString *reason, qint64 maxBytes = MaxDescriptorBytes);
+
+#ifdef Q_OS_UNIX
+// The same, but the file is handed over as its POSIX file descriptor, which
+// the caller closes, and its @p size; -1 if it was not opened. A reader that
+// reads the file once in blocks spares QFile's own calls. Qt's resources
+// (":...") open only in a QFile.
+int openRegularDescriptor(const QString &path, QString *reason, qint64 maxBytes, qint64 &size);
+#endif
 
 // A descriptor read front to back, once, in blocks, with the bytes that
 // QFile would give in the same mode: in text mode QIODevice drops every CR

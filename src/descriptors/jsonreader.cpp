@@ -2,6 +2,7 @@
 
 #include "descriptorfile_p.h"
 #include "jsonnumber_p.h"
+#include "utf8_p.h"
 
 #include <QtCore/QtEndian>
 
@@ -546,36 +547,18 @@ bool JsonReader::parseEscape(Capture capture)
 // pass. A sequence cut by the end of the input is an error at its start.
 bool JsonReader::parseUtf8(Capture capture)
 {
-    const uchar lead = uchar(*m_p);
-    int size;
-    uint min;
-    uint code;
-    if (lead <= 0xc1)
+    const Utf8::Lead lead = Utf8::lead(uchar(*m_p));
+    const int size = lead.length;
+    if (size < 2 || !need(size))
         return fail(JsonError::IllegalUTF8String);
-    if (lead < 0xe0) {
-        size = 2;
-        min = 0x80;
-        code = lead & 0x1f;
-    } else if (lead < 0xf0) {
-        size = 3;
-        min = 0x800;
-        code = lead & 0x0f;
-    } else if (lead < 0xf5) {
-        size = 4;
-        min = 0x10000;
-        code = lead & 0x07;
-    } else {
-        return fail(JsonError::IllegalUTF8String);
-    }
-    if (!need(size))
-        return fail(JsonError::IllegalUTF8String);
+    char32_t code = lead.bits;
     for (int i = 1; i < size; ++i) {
         const uchar next = uchar(m_p[i]);
-        if ((next & 0xc0) != 0x80)
+        if (!Utf8::continues(next))
             return fail(JsonError::IllegalUTF8String);
         code = code << 6 | (next & 0x3f);
     }
-    if (code < min || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+    if (!Utf8::isTaken(code, lead))
         return fail(JsonError::IllegalUTF8String);
     if (capture == Capture::Text && m_textUnits == 0 && !m_utf16 && code == 0xfeff)
         m_rawByteOrderMark = true;

@@ -6,6 +6,8 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -18,16 +20,9 @@ using namespace VellPublicPrivate;
 // Characters of the product name kept for the comparison and the reason.
 constexpr int KeptCharacters = XmlReader::TextHead;
 
-bool is(const char16_t *name, int length, const char *latin1)
+template<int N> bool is(const char16_t *name, int length, const char (&latin1)[N])
 {
-    const int size = int(qstrlen(latin1));
-    if (length != size)
-        return false;
-    for (int i = 0; i < size; ++i) {
-        if (name[i] != char16_t(uchar(latin1[i])))
-            return false;
-    }
-    return true;
+    return length == N - 1 && std::equal(latin1, latin1 + N - 1, name);
 }
 
 // QString::compare(name, "TESSARO", Qt::CaseInsensitive) as Qt 5.15 folds
@@ -106,33 +101,9 @@ private:
     qint64 m_typeLength = 0;
 };
 
-} // namespace
-
-int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
+// The answer for the descriptor that @p input reads.
+int dbTypeByXml(XmlInput &input, QString *reason)
 {
-    // Not in text mode: the bytes are decoded as they are.
-    QFile file;
-    int descriptor = -1;
-    const qint64 size = openRegularFile(
-        path, file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason, MaxDescriptorBytes, &descriptor);
-    if (size < 0)
-        return 0;
-#ifdef Q_OS_UNIX
-    const struct Closer
-    {
-        int descriptor;
-        ~Closer()
-        {
-            if (descriptor >= 0)
-                ::close(descriptor);
-        }
-    } closer {descriptor};
-    // An allocation failure is GetDBTypeByFile's to catch.
-    XmlInput input
-        = descriptor >= 0 ? XmlInput(descriptor, MaxDescriptorBytes, size) : XmlInput(file, MaxDescriptorBytes, size);
-#else
-    XmlInput input(file, MaxDescriptorBytes, size);
-#endif
     DescriptorHandler handler;
     XmlReader reader(input, handler);
     switch (reader.read()) {
@@ -167,4 +138,33 @@ int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
     explain(
         reason, [&] { return QStringLiteral("the product name is not TESSARO: %1").arg(handler.quotedProductName()); });
     return 0;
+}
+
+} // namespace
+
+int VellPublicPrivate::dbTypeByXmlFile(const QString &path, QString *reason)
+{
+    // Not in text mode: the bytes are decoded as they are. An allocation
+    // failure is GetDBTypeByFile's to catch.
+#ifdef Q_OS_UNIX
+    if (path.isEmpty() || path.at(0) != QLatin1Char(':')) {
+        qint64 size = 0;
+        const int descriptor = openRegularDescriptor(path, reason, MaxDescriptorBytes, size);
+        if (descriptor < 0)
+            return 0;
+        const struct Closer
+        {
+            int descriptor;
+            ~Closer() { ::close(descriptor); }
+        } closer {descriptor};
+        XmlInput input(descriptor, MaxDescriptorBytes, size);
+        return dbTypeByXml(input, reason);
+    }
+#endif
+    QFile file;
+    const qint64 size = openRegularFile(path, file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason);
+    if (size < 0)
+        return 0;
+    XmlInput input(file, MaxDescriptorBytes, size);
+    return dbTypeByXml(input, reason);
 }

@@ -12,15 +12,13 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
 
-// What QXmlInputSource takes from the device at a time; the decoding and the
-// search for the encoding declaration depend on these slices.
-constexpr int SliceBytes = 1024;
 // What is read from the file at a time.
-constexpr int BlockBytes = 64 * SliceBytes;
+constexpr int BlockBytes = 64 * 1024;
 
 // The codec that the first bytes of the document call for, by its MIB number:
 // a UTF-32 or UTF-16 byte-order mark, or a '<' in one of those forms, and
@@ -48,47 +46,46 @@ int mibOfFirstBytes(const char *bytes, int size)
     return 106;
 }
 
-// The encoding named in an XML declaration at the start of @p text, as
-// QXmlInputSource finds it: the text must begin with "<?xml" (or as much of
-// it as there is), and the name is what stands between the first two quotes
-// after the first "encoding", all before the first '>'. Without a '>' yet,
-// @p needMore says whether to look again with more text: only within the
-// first 255 characters.
-QString declaredEncoding(const QString &text, bool &needMore)
+// The encoding named in an XML declaration at the start of the @p length
+// characters at @p text, as QXmlInputSource finds it: the text must begin
+// with "<?xml" (or as much of it as there is), and the name is what stands
+// between the first two quotes after the first "encoding", all before the
+// first '>'. False if no name was found; without a '>' yet, @p needMore says
+// whether to look again with more text: only within the first 255
+// characters.
+bool declaredEncoding(const char16_t *text, int length, bool &needMore, int &from, int &to)
 {
     needMore = false;
-    const int length = int(text.size());
-    if (length > 0 && !text.startsWith(QLatin1String("<?xml", std::min(length, 5))))
-        return QString();
-    const QChar *chars = text.constData();
-    int end = 0;
-    while (end < length && chars[end] != QLatin1Char('>'))
-        ++end;
+    static const char start[] = "<?xml";
+    for (int i = 0; i < 5 && i < length; ++i) {
+        if (text[i] != start[i])
+            return false;
+    }
+    const char16_t *const gt = std::find(text, text + length, u'>');
+    const int end = int(gt - text);
     if (end == length) {
         needMore = length < 255;
-        return QString();
+        return false;
     }
     // The first "encoding" anywhere, if it begins before the '>'.
     static const char word[] = "encoding";
     int pos = 0;
     for (; pos < end; ++pos) {
-        int i = 0;
-        while (i < 8 && pos + i < length && chars[pos + i] == QLatin1Char(word[i]))
-            ++i;
-        if (i == 8)
+        if (text[pos] == 'e' && end - pos >= 8 && std::equal(word, word + 8, text + pos))
             break;
     }
     if (pos >= end)
-        return QString();
-    const auto isQuote = [](QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); };
-    while (pos < end && !isQuote(text.at(pos)))
+        return false;
+    const auto isQuote = [](char16_t c) { return c == '\'' || c == '"'; };
+    while (pos < end && !isQuote(text[pos]))
         ++pos;
     if (pos == end)
-        return QString();
-    const int first = ++pos;
-    while (pos < end && !isQuote(text.at(pos)))
+        return false;
+    from = ++pos;
+    while (pos < end && !isQuote(text[pos]))
         ++pos;
-    return text.mid(first, pos - first);
+    to = pos;
+    return to > from;
 }
 
 // The codec of a MIB number that the first bytes choose, looked up once.
@@ -114,17 +111,15 @@ QTextCodec *unicodeCodec(int mib)
 // QTextCodec::codecForName() of the name's Latin-1 bytes. Every build's Qt
 // gives its own UTF-8 codec for "UTF-8" in any letter case, the usual name,
 // without the lookup.
-QTextCodec *codecNamed(const QString &name)
+QTextCodec *codecNamed(const char16_t *name, int length)
 {
     static const char utf8[] = "utf-8";
-    bool isUtf8 = name.size() == 5;
-    for (int i = 0; isUtf8 && i < 5; ++i) {
-        const ushort c = name.at(i).unicode();
-        isUtf8 = c == ushort(utf8[i]) || (i < 3 && c == ushort(utf8[i] - 0x20));
-    }
+    bool isUtf8 = length == 5;
+    for (int i = 0; isUtf8 && i < 5; ++i)
+        isUtf8 = name[i] == char16_t(utf8[i]) || (i < 3 && name[i] == char16_t(utf8[i] - 0x20));
     if (isUtf8)
         return unicodeCodec(106);
-    return QTextCodec::codecForName(name.toLatin1());
+    return QTextCodec::codecForName(QString(reinterpret_cast<const QChar *>(name), length).toLatin1());
 }
 
 } // namespace
@@ -178,20 +173,18 @@ char16_t VellPublicPrivate::XmlInput::nextSlice()
     int size = 0;
     if (m_atEnd || !readSlice(bytes, size))
         return End;
-    m_slice = decode(bytes, size);
+    decode(bytes, size);
     // A slice that decodes to nothing ends the document there.
-    if (m_slice.isEmpty()) {
+    if (m_length == 0) {
         m_atEnd = true;
         return End;
     }
-    m_text = reinterpret_cast<const char16_t *>(m_slice.constData());
-    m_length = int(m_slice.size());
     return next();
 }
 
 bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
 {
-    if (m_blockUsed == int(m_block.size())) {
+    if (m_blockUsed == m_blockSize) {
         if (m_lastBlock) {
             m_atEnd = true;
             return false;
@@ -209,61 +202,101 @@ bool VellPublicPrivate::XmlInput::readSlice(const char *&bytes, int &size)
         // A small file is read into a block of its size, and at once.
         const qint64 wanted
             = std::min<qint64>(m_size > 0 && m_read < m_size ? m_size - m_read + 1 : BlockBytes, BlockBytes);
-        m_block.resize(int(std::min<qint64>(wanted, left)));
-        const qint64 got = read(m_block.data(), m_block.size());
+        const int capacity = int(std::min<qint64>(wanted, left));
+        char *block = m_inlineBlock;
+        if (capacity > InlineBlockBytes) {
+            if (!m_heapBlock)
+                m_heapBlock.reset(new char[BlockBytes]);
+            block = m_heapBlock.get();
+        }
+        const qint64 got = read(block, capacity);
+        m_blockSize = m_blockUsed = 0;
         if (got <= 0) {
-            m_block.clear();
-            m_blockUsed = 0;
             m_atEnd = true;
             return false;
         }
         // A read of a regular file ends short only at its end; one that
         // reports no size, or another than it has, is read to an empty read.
-        m_lastBlock = got < m_block.size() && m_size > 0 && m_read + got >= m_size;
-        m_block.resize(int(got));
-        m_blockUsed = 0;
+        m_lastBlock = got < capacity && m_size > 0 && m_read + got >= m_size;
+        m_block = block;
+        m_blockSize = int(got);
         m_read += got;
     }
-    bytes = m_block.constData() + m_blockUsed;
-    size = std::min(SliceBytes, int(m_block.size()) - m_blockUsed);
+    bytes = m_block + m_blockUsed;
+    size = std::min(SliceBytes, m_blockSize - m_blockUsed);
     m_blockUsed += size;
     return true;
 }
 
-QString VellPublicPrivate::XmlInput::decode(const char *bytes, int size)
+void VellPublicPrivate::XmlInput::decodeWithCodec(const char *bytes, int size)
+{
+    m_slice = m_decoder->toUnicode(bytes, size);
+    m_text = reinterpret_cast<const char16_t *>(m_slice.constData());
+    m_length = int(m_slice.size());
+}
+
+void VellPublicPrivate::XmlInput::decode(const char *bytes, int size)
 {
     // As QXmlInputSource::fromRawData() with beginning false: the first
     // slice chooses the decoder; until the declaration is settled, each
     // slice is looked at again with what came before.
     int mib = 106;
-    if (!m_decoder) {
+    if (!m_started) {
+        m_started = true;
         mib = mibOfFirstBytes(bytes, size);
-        m_decoder.reset(unicodeCodec(mib)->makeDecoder());
+        m_utf8 = mib == 106;
+        if (!m_utf8)
+            m_decoder.reset(unicodeCodec(mib)->makeDecoder());
     }
-    QString text = m_decoder->toUnicode(bytes, size);
+    if (m_utf8) {
+        m_length = m_utf8Decoder.decode(bytes, size, m_units);
+        m_text = m_units;
+    } else {
+        decodeWithCodec(bytes, size);
+    }
     if (!m_lookingForDeclaration)
-        return text;
-    m_declarationText += text;
+        return;
+    const char16_t *text = m_text;
+    int length = m_length;
+    if (!m_declarationText.isEmpty()) {
+        m_declarationText.append(reinterpret_cast<const QChar *>(m_text), m_length);
+        text = reinterpret_cast<const char16_t *>(m_declarationText.constData());
+        length = int(m_declarationText.size());
+    }
     bool needMore = false;
-    const QString encoding = declaredEncoding(m_declarationText, needMore);
-    if (!encoding.isEmpty()) {
-        QTextCodec *codec = codecNamed(encoding);
+    int from = 0;
+    int to = 0;
+    if (declaredEncoding(text, length, needMore, from, to)) {
+        QTextCodec *codec = codecNamed(text + from, to - from);
         // Compared with the first slice's choice, or with UTF-8 on later
-        // slices, as QXmlInputSource compares.
+        // slices, as QXmlInputSource compares; the new decoder is given the
+        // bytes before this slice first, in one go.
         if (codec && codec->mibEnum() != mib) {
-            m_decoder.reset(codec->makeDecoder());
-            text.clear();
-            m_decoder->toUnicode(m_declarationBytes.constData(), m_declarationBytes.size());
-            text = m_decoder->toUnicode(bytes, size);
+            m_utf8 = codec == unicodeCodec(106);
+            if (m_utf8) {
+                m_decoder.reset();
+                m_utf8Decoder = XmlUtf8Decoder();
+                if (!m_declarationBytes.isEmpty()) {
+                    std::vector<char16_t> primed(size_t(m_declarationBytes.size()) + 1);
+                    m_utf8Decoder.decode(m_declarationBytes.constData(), int(m_declarationBytes.size()), primed.data());
+                }
+                m_length = m_utf8Decoder.decode(bytes, size, m_units);
+                m_text = m_units;
+            } else {
+                m_decoder.reset(codec->makeDecoder());
+                m_decoder->toUnicode(m_declarationBytes.constData(), int(m_declarationBytes.size()));
+                decodeWithCodec(bytes, size);
+            }
         }
     }
     // What a later slice would be judged with; nothing, once it is settled.
     m_lookingForDeclaration = needMore;
     if (needMore) {
+        if (m_declarationText.isEmpty())
+            m_declarationText = QString(reinterpret_cast<const QChar *>(m_text), m_length);
         m_declarationBytes.append(bytes, size);
     } else {
         m_declarationText.clear();
         m_declarationBytes.clear();
     }
-    return text;
 }

@@ -1,6 +1,8 @@
 #ifndef XMLINPUT_P_H
 #define XMLINPUT_P_H
 
+#include "xmlutf8_p.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
@@ -76,10 +78,19 @@ public:
     }
 
 private:
+    // What QXmlInputSource takes from the device at a time; the decoding and
+    // the search for the encoding declaration depend on these slices.
+    static constexpr int SliceBytes = 1024;
+    // A file smaller than this is read here whole, a larger one in blocks on
+    // the heap.
+    static constexpr int InlineBlockBytes = 4 * SliceBytes;
+
     char16_t nextSlice();
     // The next slice of bytes, empty at the end of the file.
     bool readSlice(const char *&bytes, int &size);
-    QString decode(const char *bytes, int size);
+    // Decodes a slice: m_text and m_length.
+    void decode(const char *bytes, int size);
+    void decodeWithCodec(const char *bytes, int size);
 
     // What the bytes are read from: the device, or else the descriptor.
     qint64 read(char *data, qint64 size);
@@ -91,22 +102,32 @@ private:
     qint64 m_read = 0;
     bool m_atEnd = false;
     bool m_lastBlock = false;
-    QByteArray m_block;
+    const char *m_block = nullptr;
+    int m_blockSize = 0;
     int m_blockUsed = 0;
+    std::unique_ptr<char[]> m_heapBlock;
 
-    QString m_slice;
     const char16_t *m_text = nullptr;
     int m_pos = 0;
     int m_length = 0;
 
     // As QXmlInputSource keeps them: the decoder, and the text and bytes read
-    // while an encoding declaration may still be on its way.
+    // while an encoding declaration may still be on its way. Qt's UTF-8
+    // decoder is written down in XmlUtf8Decoder; other codecs decode to
+    // m_slice.
+    bool m_started = false;
+    bool m_utf8 = false;
+    XmlUtf8Decoder m_utf8Decoder;
     std::unique_ptr<QTextDecoder> m_decoder;
+    QString m_slice;
     bool m_lookingForDeclaration = true;
     QString m_declarationText;
     QByteArray m_declarationBytes;
 
     QString m_reason;
+
+    char m_inlineBlock[InlineBlockBytes];
+    char16_t m_units[SliceBytes + 1];
 };
 
 } // namespace VellPublicPrivate

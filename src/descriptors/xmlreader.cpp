@@ -12,7 +12,7 @@
 // QXmlSimpleReader of the same name: its states, what each input character
 // does in each state (the tables), the actions on entering a state and on
 // coming back to one, and its message on failure. Where the rules differ
-// from the XML specification, Qt's rules hold: they are what the DOM of a
+// from XML 1.0, Qt's rules hold: they are what the DOM of a
 // Qt 5 host accepts. An entry of -1 in a table fails with the function's
 // message.
 
@@ -94,7 +94,7 @@ XmlReader::XmlReader(XmlInput &input, XmlHandler &handler)
 void XmlReader::NameBuffer::grow(char16_t c)
 {
     if (length < MaxXmlNameLength) {
-        chars.resize(std::min(MaxXmlNameLength, int(chars.size()) * 2));
+        chars.resize(std::min(MaxXmlNameLength, std::max(int(chars.capacity()), int(chars.size()) * 2)));
         chars[length++] = c;
     } else {
         length = MaxXmlNameLength + 1;
@@ -207,6 +207,22 @@ template<typename Plain> inline int XmlReader::plainAhead(Plain plain) const
 inline void XmlReader::moveAhead(int count)
 {
     const char16_t *ahead = m_input.ahead();
+    // Only a CR or LF left behind ends a line: without one, the run only
+    // counts columns. Four units at a time: a unit below 14 sets its top
+    // bit in (x - 14) & ~x.
+    bool lines = m_c <= '\r';
+    int i = 0;
+    for (; !lines && i + 4 < count; i += 4) {
+        quint64 x;
+        std::memcpy(&x, ahead + i, sizeof(x));
+        lines = ((x - 0x000e000e000e000eull) & ~x & 0x8000800080008000ull) != 0;
+    }
+    for (; !lines && i + 1 < count; ++i)
+        lines = ahead[i] <= '\r';
+    if (!lines) {
+        moveAlongLine(count);
+        return;
+    }
     char16_t left = m_c;
     for (int i = 0; i < count; ++i) {
         const char16_t c = ahead[i];
@@ -220,6 +236,15 @@ inline void XmlReader::moveAhead(int count)
     }
     m_c = left;
     m_input.skip(count);
+}
+
+inline void XmlReader::moveAlongLine(int count)
+{
+    if (count > 0) {
+        m_column += count;
+        m_c = m_input.ahead()[count - 1];
+        m_input.skip(count);
+    }
 }
 
 // stringAdd() of the characters moveAhead() is about to move over.
@@ -267,7 +292,7 @@ void XmlReader::stringClear(Keep keep)
     m_runHeadLength = 0;
 }
 
-void XmlReader::stringAdd(char16_t c)
+void XmlReader::keep(char16_t c)
 {
     switch (m_keep) {
     case Keep::Nothing:
@@ -476,8 +501,19 @@ bool XmlReader::parseProlog()
 // states.
 bool XmlReader::parseElementTree()
 {
-    m_levels.clear();
-    m_levels.push_back({0, 0, false});
+    // The document element's start tag, read whole, as the element machine
+    // would have read it.
+    const Tag tag = m_c == '/' ? Tag::None : tagAtOnce();
+    if (tag == Tag::Fail)
+        return false;
+    if (tag == Tag::Empty)
+        return true;
+    if (tag == Tag::Open) {
+        m_levels.push_back({ElementAtContent, 0, true});
+        m_contentCharDataRead = false;
+    } else {
+        m_levels.push_back({0, 0, false});
+    }
     for (;;) {
         const bool inContent = m_levels.back().inContent;
         const Step step = inContent ? runContent(m_levels.back()) : runElement(m_levels.back());
@@ -543,9 +579,12 @@ bool XmlReader::pushName(char16_t first, const char16_t *rest, int count)
 {
     if (!roomForName(count + 1))
         return false;
-    m_openStarts.push_back(quint32(m_openNames.size()));
-    m_openNames.append(first);
-    m_openNames.append(rest, count);
+    const int start = int(m_openNames.size());
+    m_openStarts.push_back(quint32(start));
+    m_openNames.resize(start + count + 1);
+    char16_t *name = m_openNames.data() + start;
+    name[0] = first;
+    std::copy(rest, rest + count, name + 1);
     return true;
 }
 
@@ -555,10 +594,11 @@ void XmlReader::popName()
     m_openStarts.pop_back();
 }
 
-// A start, end or empty tag of ASCII name characters and no attributes,
-// wholly in the slice, read at once with the same effect as the element and
-// content machines would have (elsewhere None): the character after its '<'
-// is the current one.
+// A start or empty tag of ASCII name characters and no attributes, or the
+// end tag of the open element without white space, wholly in the slice,
+// read at once with the same effect as the element and content machines
+// would have (elsewhere None): the character after its '<' is the current
+// one.
 XmlReader::Tag XmlReader::tagAtOnce()
 {
     // At the depth bound the levels' own order of checks is kept.
@@ -567,41 +607,47 @@ XmlReader::Tag XmlReader::tagAtOnce()
     const char16_t *ahead = m_input.ahead();
     const int count = m_input.aheadCount();
     const bool end = m_c == '/';
-    const int start = end ? 1 : 0;
-    const char16_t first = end ? (count > 0 ? ahead[0] : 0) : m_c;
+    if (end) {
+        // The open element's name, then '>': the machines would read the
+        // same name, which is all name characters, and close it.
+        const char16_t *top = m_openNames.data() + m_openStarts.back();
+        const int k = int(m_openNames.size() - m_openStarts.back());
+        if (k >= count || ahead[k] != '>' || !std::equal(top, top + k, ahead))
+            return Tag::None;
+        popName();
+        m_handler.endElement();
+        m_collect = m_handler.wantsText();
+        // No line ends in a name.
+        moveAlongLine(k + 1);
+        next();
+        return Tag::Close;
+    }
+    const char16_t first = m_c;
     if (first >= 0x80 || !isNameStart(first))
         return Tag::None;
-    int k = start;
+    int k = 0;
     while (k < count && ahead[k] < 0x80 && AsciiNameCharacters[ahead[k]])
         ++k;
-    // The name, from the current character on or from the one after the '/'.
-    const char16_t *name = end ? ahead : nullptr;
-    const int length = end ? k : k + 1;
+    // The name, from the current character on.
+    const int length = k + 1;
     if (k < count && ahead[k] == '>') {
-        if (end) {
-            const int top = int(m_openNames.size() - m_openStarts.back());
-            if (length != top || !std::equal(name, name + length, m_openNames.data() + m_openStarts.back()))
-                return Tag::None;
-            popName();
-            m_handler.endElement();
-        } else {
-            if (!pushName(m_c, ahead, k))
-                return Tag::Fail;
-            m_handler.startElement(m_openNames.data() + m_openStarts.back(), length);
-        }
+        if (!pushName(m_c, ahead, k))
+            return Tag::Fail;
+        m_handler.startElement(m_openNames.data() + m_openStarts.back(), length);
         m_collect = m_handler.wantsText();
-        moveAhead(k + 1);
+        // No line ends in a name.
+        moveAlongLine(k + 1);
         next();
-        return end ? Tag::Close : Tag::Open;
+        return Tag::Open;
     }
-    if (!end && k + 1 < count && ahead[k] == '/' && ahead[k + 1] == '>') {
+    if (k + 1 < count && ahead[k] == '/' && ahead[k + 1] == '>') {
         if (!pushName(m_c, ahead, k))
             return Tag::Fail;
         m_handler.startElement(m_openNames.data() + m_openStarts.back(), length);
         m_handler.endElement();
         m_collect = m_handler.wantsText();
         popName();
-        moveAhead(k + 2);
+        moveAlongLine(k + 2);
         next();
         return Tag::Empty;
     }
@@ -736,7 +782,9 @@ XmlReader::Step XmlReader::runElement(Level &level)
 XmlReader::Step XmlReader::runContent(Level &level)
 {
     enum : qint8 { Init, ChD, ChD1, ChD2, Ref, Lt, PInstr, PInstrR, Elem, Em, Com, ComR, CDS, CDS1, CDS2, CDS3, Done };
-    enum { InLt, InGt, InSlash, InQm, InEm, InAmp, InDash, InOpen, InClose, InOther };
+    static constexpr const char *classes[] = {"<", ">", "/", "?", "!", "&", "-", "[", "]"};
+
+    static constexpr InputClasses<std::size(classes)> inputOf(classes);
     // clang-format off
     static constexpr qint8 table[16][10] = {
         /*            <     >     /     ?       !     &     -     [     ]     other */
@@ -807,39 +855,7 @@ XmlReader::Step XmlReader::runContent(Level &level)
             eof();
             return Step::Fail;
         }
-        int input = InOther;
-        switch (m_c) {
-        case '<':
-            input = InLt;
-            break;
-        case '>':
-            input = InGt;
-            break;
-        case '/':
-            input = InSlash;
-            break;
-        case '?':
-            input = InQm;
-            break;
-        case '!':
-            input = InEm;
-            break;
-        case '&':
-            input = InAmp;
-            break;
-        case '-':
-            input = InDash;
-            break;
-        case '[':
-            input = InOpen;
-            break;
-        case ']':
-            input = InClose;
-            break;
-        default:
-            break;
-        }
-        state = table[state][input];
+        state = table[state][inputOf(m_c)];
         switch (state) {
         case Init:
             next();

@@ -91,7 +91,8 @@ private:
     // kept, the length saturated just beyond.
     struct NameBuffer
     {
-        NameBuffer() { chars.resize(chars.capacity()); }
+        // Its size is what it can take before it grows: none until the
+        // first character comes.
         QVarLengthArray<char16_t, 256> chars;
         int length = 0;
         void clear() { length = 0; }
@@ -125,15 +126,24 @@ private:
     // next() would.
     template<typename Plain> int plainAhead(Plain plain) const;
     void moveAhead(int count);
+    // The same for characters of which no line ends, none of them a CR or
+    // LF left behind.
+    void moveAlongLine(int count);
     void addAhead(int count);
     char16_t takeFromFrame(Frame &frame);
-    bool fail(const char *message);
-    bool failWith(const QString &message);
-    bool eof() { return fail("unexpected end of file"); }
-    bool refuse(const QString &why);
+    // Where a reading ends early: out of the way of the paths that go on.
+    Q_DECL_COLD_FUNCTION bool fail(const char *message);
+    Q_DECL_COLD_FUNCTION bool failWith(const QString &message);
+    Q_DECL_COLD_FUNCTION bool eof() { return fail("unexpected end of file"); }
+    Q_DECL_COLD_FUNCTION bool refuse(const QString &why);
 
     void stringClear(Keep keep);
-    void stringAdd(char16_t c);
+    void stringAdd(char16_t c)
+    {
+        if (m_keep != Keep::Nothing)
+            keep(c);
+    }
+    void keep(char16_t c);
     bool reportText();
 
     bool eatWs();

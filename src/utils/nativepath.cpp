@@ -4,10 +4,44 @@
 
 #include <QtCore/QFile>
 
+#if !defined(_WIN32) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#include <QtCore/QTextCodec>
+#endif
+
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 
 #ifndef _WIN32
+// Whether @p path is ASCII without NUL, under a file-name encoding that
+// gives such text as its own bytes and back: UTF-8 or Latin-1 (Qt 5's
+// locale codec, or none), always on Qt 6. Then the checks below cannot fail,
+// and the bytes are the Latin-1 ones.
+bool isPlainAscii(const QString &path)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    static QTextCodec *const utf8 = QTextCodec::codecForMib(106);
+    static QTextCodec *const latin1 = QTextCodec::codecForMib(4);
+    const QTextCodec *const codec = QTextCodec::codecForLocale();
+    if (codec && codec != utf8 && codec != latin1)
+        return false;
+#endif
+    // Four units at a time: none at 0x80 or above, none 0 (a zero unit
+    // sets its top bit in (x - 1) & ~x).
+    const char16_t *units = reinterpret_cast<const char16_t *>(path.constData());
+    const qsizetype size = path.size();
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 x;
+        std::memcpy(&x, units + i, sizeof(x));
+        if ((x & 0xff80ff80ff80ff80ull) || ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull))
+            return false;
+    }
+    return std::all_of(units + i, units + size, [](char16_t c) { return c - 1u < 0x7fu; });
+}
+
 // The first character of @p path that does not come back from the
 // file-name encoding alone, as "U+D800 at character 6"; empty when each
 // comes back but the whole does not.
@@ -33,6 +67,12 @@ QString firstLost(const QString &path)
 
 bool VellPublicPrivate::toNativePath(const QString &path, NativePath &native, QString *reason)
 {
+#ifndef _WIN32
+    if (isPlainAscii(path)) {
+        native = path.toLatin1();
+        return true;
+    }
+#endif
     if (path.contains(QChar(0))) {
         explain(reason, [] { return QStringLiteral("the path holds a NUL"); });
         return false;
