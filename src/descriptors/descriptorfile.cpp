@@ -239,7 +239,6 @@ int VellPublicPrivate::DescriptorBlocks::read(char *buffer, int capacity, QStrin
             count = dropCarriageReturns(buffer, int(count));
     }
 #endif
-    m_total += count;
     return int(count);
 }
 

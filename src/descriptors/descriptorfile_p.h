@@ -64,8 +64,6 @@ public:
     // What the system reported of the size at the open (0 for most files in
     // /proc); a file may grow.
     qint64 size() const { return m_size; }
-    // The bytes read so far, as they were given.
-    qint64 total() const { return m_total; }
 
 private:
     bool m_text = false;
@@ -76,7 +74,6 @@ private:
     qint64 m_read = 0;
     qint64 m_size = 0;
     std::unique_ptr<QFile> m_file;
-    qint64 m_total = 0;
 };
 
 // The reason for a descriptor that could not be opened, with the system's
