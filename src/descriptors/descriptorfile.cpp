@@ -182,10 +182,9 @@ bool VellPublicPrivate::DescriptorBlocks::open(const QString &path, QIODevice::O
 {
     m_text = mode & QIODevice::Text;
 #ifdef Q_OS_UNIX
-    NativePath native;
-    if (!path.startsWith(QLatin1Char(':')) && toNativePath(path, native, nullptr)) {
+    if (!path.startsWith(QLatin1Char(':'))) {
         qint64 size = 0;
-        m_fd = openRegularFd(native, reason, MaxDescriptorBytes, size);
+        m_fd = openRegularDescriptor(path, reason, MaxDescriptorBytes, size);
         if (m_fd < 0)
             return false;
         m_left = size > 0 ? size : -1;
