@@ -565,8 +565,8 @@ bool JsonReader::parseUtf8(Capture capture)
     bool kept;
     if (!m_utf16 && capture == Capture::Name) {
         kept = keep(m_p, size, capture);
-    } else if (code >= 0x10000) {
-        const char16_t units[2] = {char16_t(0xd7c0 + (code >> 10)), char16_t(0xdc00 | (code & 0x3ff))};
+    } else if (QChar::requiresSurrogates(code)) {
+        const char16_t units[2] = {char16_t(QChar::highSurrogate(code)), char16_t(QChar::lowSurrogate(code))};
         kept = keepUnits(units, 2, capture);
     } else {
         kept = keepUnit(char16_t(code), capture);
@@ -583,18 +583,10 @@ bool JsonReader::toUtf16()
     const auto *p = reinterpret_cast<const uchar *>(m_name8.data());
     const auto *end = p + m_name8.size();
     while (p < end) {
-        const uchar lead = *p++;
-        if (lead < 0x80) {
-            m_name16.push_back(lead);
-            continue;
-        }
-        const int more = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
-        uint code = lead & (0x3f >> more);
-        for (int i = 0; i < more; ++i)
-            code = code << 6 | (*p++ & 0x3f);
-        if (code >= 0x10000) {
-            m_name16.push_back(char16_t(0xd7c0 + (code >> 10)));
-            m_name16.push_back(char16_t(0xdc00 | (code & 0x3ff)));
+        const char32_t code = Utf8::decodeValid(p);
+        if (QChar::requiresSurrogates(code)) {
+            m_name16.push_back(char16_t(QChar::highSurrogate(code)));
+            m_name16.push_back(char16_t(QChar::lowSurrogate(code)));
         } else {
             m_name16.push_back(char16_t(code));
         }
