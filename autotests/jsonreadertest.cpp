@@ -10,7 +10,7 @@
 #include "jsonkeptmember_p.h"
 #include "jsonnames_p.h"
 #include "jsonreader_p.h"
-#include "qpublicdata.h"
+#include "plainreading.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,13 +160,6 @@ const int SurrogateAnswers[200] = {
     14, 4, 23, 4, 4, 4, 14, 14, 4, 14, 17, 17, 23, 23, 14, 4, 23, 17, 17, 23,
 };
 // clang-format on
-
-int plainAnswer(const QByteArray &json)
-{
-    const QJsonObject data = QJsonDocument::fromJson(json).object().value(QLatin1String("data")).toObject();
-    const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
-    return data.isEmpty() || subject.isEmpty() ? 0 : QPublicData::Instance()->GetProjectJsonDBType(subject);
-}
 
 } // namespace
 
@@ -492,7 +485,7 @@ void JsonReaderTest::surrogateNames()
     Bytes source(found, 64 * 1024);
     QCOMPARE(dbTypeByJson(source, nullptr, nullptr), 17);
     if (QtIsReference)
-        QCOMPARE(plainAnswer(found), 17);
+        QCOMPARE(PlainReading::jsonDBType(found), 17);
 
     // Compared as lists, so that a difference shows them.
     quint64 state = 1;
@@ -503,7 +496,7 @@ void JsonReaderTest::surrogateNames()
         Bytes rows(json, 5);
         ours.append(dbTypeByJson(rows, nullptr, nullptr));
         if (QtIsReference)
-            plain.append(plainAnswer(json));
+            plain.append(PlainReading::jsonDBType(json));
     }
     const QList<int> kept(std::begin(SurrogateAnswers), std::end(SurrogateAnswers));
     if (QtIsReference)
@@ -573,7 +566,7 @@ void JsonReaderTest::subject()
     QFETCH(int, dbType);
     QFETCH(QString, reason);
     if (QtIsReference)
-        QCOMPARE(plainAnswer(json), dbType);
+        QCOMPARE(PlainReading::jsonDBType(json), dbType);
     for (const int block : BlockSizes) {
         Bytes source(json, block);
         QString given;
