@@ -79,11 +79,6 @@ public:
 
 const int BlockSizes[] = {1, 2, 3, 5, 8, 64 * 1024};
 
-QByteArray repeated(const QByteArray &unit, int count)
-{
-    return unit.repeated(count);
-}
-
 // An object of @p count members named "data", each valued by its index.
 QByteArray dataTimes(int count)
 {
@@ -335,12 +330,14 @@ void JsonReaderTest::grammar_data()
             JsonError::None, 0},
         {"half way, as a fraction with leading zeros", "[0." + QByteArray(323, '0') + HalfToZero + ']',
             JsonError::IllegalNumber, 1078},
-        {"1,024 arrays", repeated("[", 1024) + repeated("]", 1024), JsonError::None, 0},
-        {"1,025 arrays", repeated("[", 1025) + repeated("]", 1025), JsonError::DeepNesting, 1025},
-        {"1,024 arrays cut", repeated("[", 1024), JsonError::UnterminatedArray, 1024},
-        {"1,024 objects and arrays", repeated("{\"a\":[", 512) + repeated("]}", 512), JsonError::None, 0},
-        {"1,025 objects and arrays", repeated("{\"a\":[", 512) + "{\"b\":1}" + repeated("]}", 512),
-            JsonError::DeepNesting, 3073},
+        {"1,024 arrays", QByteArray(1024, '[') + QByteArray(1024, ']'), JsonError::None, 0},
+        {"1,025 arrays", QByteArray(1025, '[') + QByteArray(1025, ']'), JsonError::DeepNesting, 1025},
+        {"1,024 arrays cut", QByteArray(1024, '['), JsonError::UnterminatedArray, 1024},
+        {"1,024 objects and arrays", QByteArray("{\"a\":[").repeated(512) + QByteArray("]}").repeated(512),
+            JsonError::None, 0},
+        {"1,025 objects and arrays",
+            QByteArray("{\"a\":[").repeated(512) + "{\"b\":1}" + QByteArray("]}").repeated(512), JsonError::DeepNesting,
+            3073},
     };
     for (const auto &row : rows)
         QTest::newRow(row.name) << row.json << int(row.error) << row.offset;
