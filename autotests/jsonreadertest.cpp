@@ -11,6 +11,7 @@
 #include "jsonnames_p.h"
 #include "jsonreader_p.h"
 #include "plainreading.h"
+#include "testrandom.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,22 +116,17 @@ QByteArray scientific(QByteArray digits, int exponent, int last = 0)
 
 // Descriptors of the kind the issue found: more than 16 members, "data"
 // repeated, names that are escaped lone surrogates or UTF-8 beyond them.
-// A linear congruential generator of its own, the same on every build.
-QByteArray surrogateDescriptor(quint64 &state)
+QByteArray surrogateDescriptor(Random &random)
 {
-    const auto next = [&](int bound) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return int((state >> 33) % quint64(bound));
-    };
     static const char *const names[] = {"data", "\\ud800", "\\udc00", "\xef\xbf\xbf", "\xef\xbf\xbd", "\xee\x80\x80"};
     static const char *const subjects[] = {"HUXS", "DRUS", "VASS", "KEV"};
-    const int count = 17 + next(4);
+    const int count = 17 + random.below(4);
     QByteArray object = "{";
     for (int i = 0; i < count; ++i) {
-        const int name = next(8);
+        const int name = random.below(8);
         object += i ? ",\"" : "\"";
         if (name < 3) {
-            object += "data\":{\"subject\":\"" + QByteArray(subjects[next(4)]) + "\"}";
+            object += "data\":{\"subject\":\"" + QByteArray(subjects[random.below(4)]) + "\"}";
         } else {
             object += names[name - 2];
             object += "\":" + QByteArray::number(i);
@@ -143,16 +139,16 @@ QByteArray surrogateDescriptor(quint64 &state)
 // seed 1.
 // clang-format off
 const int SurrogateAnswers[200] = {
-    4, 17, 14, 4, 17, 14, 17, 17, 14, 4, 23, 23, 14, 4, 4, 17, 17, 4, 23, 23,
-    23, 17, 17, 17, 23, 4, 4, 23, 23, 4, 14, 17, 23, 17, 23, 4, 17, 4, 4, 14,
-    23, 4, 17, 17, 17, 23, 4, 4, 17, 14, 23, 14, 17, 14, 14, 14, 23, 4, 4, 14,
-    17, 14, 23, 4, 14, 17, 23, 23, 23, 17, 17, 4, 23, 14, 23, 4, 23, 23, 14, 17,
-    14, 14, 14, 17, 14, 17, 23, 14, 14, 17, 23, 23, 17, 14, 4, 14, 23, 17, 14, 4,
-    23, 4, 17, 14, 4, 14, 17, 4, 4, 23, 14, 23, 17, 14, 23, 23, 23, 23, 23, 14,
-    4, 23, 4, 17, 17, 23, 23, 4, 14, 17, 4, 17, 14, 17, 4, 4, 14, 23, 4, 4,
-    4, 17, 17, 4, 4, 14, 17, 23, 4, 4, 23, 14, 14, 23, 4, 23, 17, 23, 14, 23,
-    4, 17, 4, 17, 23, 4, 23, 4, 4, 17, 4, 23, 17, 14, 23, 4, 4, 14, 23, 23,
-    14, 4, 23, 4, 4, 4, 14, 14, 4, 14, 17, 17, 23, 23, 14, 4, 23, 17, 17, 23,
+    4, 4, 14, 4, 4, 14, 14, 4, 4, 23, 14, 4, 4, 17, 17, 17, 17, 4, 14, 17,
+    17, 23, 17, 17, 23, 17, 14, 23, 4, 17, 4, 17, 4, 23, 17, 17, 14, 17, 23, 14,
+    14, 23, 23, 23, 17, 23, 14, 4, 4, 14, 17, 14, 23, 14, 4, 4, 17, 4, 4, 23,
+    17, 23, 14, 14, 14, 17, 17, 17, 14, 23, 17, 23, 17, 23, 14, 17, 14, 14, 23, 14,
+    17, 4, 17, 4, 14, 4, 17, 17, 4, 17, 14, 23, 14, 14, 23, 14, 17, 17, 17, 23,
+    23, 4, 4, 14, 23, 23, 14, 4, 14, 17, 23, 4, 14, 17, 23, 17, 23, 17, 4, 14,
+    4, 4, 14, 17, 17, 4, 14, 4, 14, 23, 14, 17, 17, 4, 23, 17, 14, 17, 23, 4,
+    4, 23, 4, 14, 23, 14, 14, 17, 14, 14, 17, 14, 4, 4, 23, 23, 4, 17, 14, 17,
+    17, 23, 4, 4, 23, 14, 4, 14, 4, 14, 14, 23, 23, 17, 23, 4, 14, 23, 4, 14,
+    23, 23, 4, 4, 4, 17, 23, 23, 23, 17, 4, 14, 14, 23, 17, 17, 23, 17, 17, 14,
 };
 // clang-format on
 
@@ -485,11 +481,11 @@ void JsonReaderTest::surrogateNames()
         QCOMPARE(PlainReading::jsonDBType(found), 17);
 
     // Compared as lists, so that a difference shows them.
-    quint64 state = 1;
+    Random random(1);
     QList<int> ours;
     QList<int> plain;
     for (int i = 0; i < 200; ++i) {
-        const QByteArray json = surrogateDescriptor(state);
+        const QByteArray json = surrogateDescriptor(random);
         Bytes rows(json, 5);
         ours.append(dbTypeByJson(rows, nullptr, nullptr));
         if (QtIsReference)
