@@ -21,11 +21,6 @@ using namespace VellPublicPrivate;
 namespace
 {
 
-quint64 hasZeroByte(quint64 v)
-{
-    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
-}
-
 #ifdef Q_OS_UNIX
 QString notRegular(mode_t mode)
 {

@@ -17,6 +17,13 @@ constexpr qint64 MaxDescriptorBytes = qint64(1) << 30;
 // Descriptors are read in blocks of this size, front to back, once.
 constexpr int DescriptorBlockBytes = 64 * 1024;
 
+// Eight bytes tested at once: nonzero if a byte of @p v is zero, and then
+// the high bit of the lowest zero byte is set (those above may be wrong).
+constexpr quint64 hasZeroByte(quint64 v)
+{
+    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+}
+
 // Opens @p path for reading only if it is a regular file once links are
 // followed (a FIFO would block the open, a device would never end) and the
 // system gives it no more than @p maxBytes (-1: any size; /proc and /sys

@@ -42,11 +42,6 @@ int hexValue(uchar c)
     return -1;
 }
 
-quint64 hasZeroByte(quint64 v)
-{
-    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
-}
-
 // Past the ASCII bytes from @p p that are neither quote nor backslash: what
 // a string holds most, read eight at a time.
 const char *skipPlain(const char *p, const char *end)
