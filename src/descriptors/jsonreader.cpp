@@ -358,13 +358,13 @@ bool JsonReader::parseValue(bool &opened)
     }
     case 'n':
         report(JsonEvents::Kind::Other);
-        return parseLiteral("ull", 4);
+        return parseLiteral("ull");
     case 't':
         report(JsonEvents::Kind::Other);
-        return parseLiteral("rue", 4);
+        return parseLiteral("rue");
     case 'f':
         report(JsonEvents::Kind::Other);
-        return parseLiteral("alse", 5);
+        return parseLiteral("alse");
     case ',':
         return fail(JsonError::IllegalValue);
     case ']':
@@ -377,11 +377,11 @@ bool JsonReader::parseValue(bool &opened)
     }
 }
 
-// The rest of a literal after its first letter: Qt asks for @p size bytes
-// after it before it looks, and steps past each byte it compares.
-bool JsonReader::parseLiteral(const char *rest, int size)
+// The rest of a literal after its first letter: Qt asks for one byte more
+// than that before it looks, and steps past each byte it compares.
+bool JsonReader::parseLiteral(const char *rest)
 {
-    if (!need(size))
+    if (!need(int(std::strlen(rest)) + 1))
         return fail(JsonError::IllegalValue);
     for (; *rest; ++rest) {
         if (*m_p++ != *rest)
