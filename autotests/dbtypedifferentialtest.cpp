@@ -11,6 +11,7 @@
 #include "plainreading.h"
 #include "repeatedcontent.h"
 #include "scratchfiles.h"
+#include "unicodebytes.h"
 #include "vellpublic.h"
 
 #include <QScopeGuard>
@@ -30,6 +31,9 @@
 
 namespace
 {
+
+using UnicodeBytes::utf16;
+using UnicodeBytes::utf32;
 
 // The answers below are those of the plain reading on Qt 5's DOM, the
 // reference on every build. On Qt 6 the plain reading is no reference: Qt 6's
@@ -56,28 +60,6 @@ QByteArray descriptor(const QByteArray &name, const QByteArray &prolog = QByteAr
 {
     return prolog + "<Project>\r\n  <ProjectInfo>\r\n    <Name>" + name
         + "</Name>\r\n    <ProjectType>TESSARO</ProjectType>\r\n  </ProjectInfo>\r\n</Project>\r\n";
-}
-
-// @p text in UTF-16 or UTF-32, with or without a byte-order mark.
-QByteArray utf16(const QString &text, bool bigEndian, bool byteOrderMark = true)
-{
-    QByteArray bytes;
-    for (const QChar c : (byteOrderMark ? QString(QChar(0xfeff)) : QString()) + text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
-        bytes
-            += bigEndian ? QByteArray {&high, 1} + QByteArray {&low, 1} : QByteArray {&low, 1} + QByteArray {&high, 1};
-    }
-    return bytes;
-}
-
-QByteArray utf32(const QString &text, bool bigEndian, bool byteOrderMark = true)
-{
-    QByteArray bytes;
-    for (const uint c : ((byteOrderMark ? QString(QChar(0xfeff)) : QString()) + text).toUcs4()) {
-        for (int i = 0; i < 4; ++i)
-            bytes += char(c >> (bigEndian ? 24 - 8 * i : 8 * i));
-    }
-    return bytes;
 }
 
 // "项目管理" (project management) in GBK, which GB18030 spells the same.

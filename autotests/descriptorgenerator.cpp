@@ -1,6 +1,7 @@
 #include "descriptorgenerator.h"
 
 #include "testrandom.h"
+#include "unicodebytes.h"
 
 #include <QHash>
 #include <QStringList>
@@ -75,18 +76,6 @@ QString words(Random &random, Encoding encoding, int count)
     return all.join(QLatin1Char(' '));
 }
 
-QByteArray utf16(const QString &text, bool bigEndian)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2 + 2);
-    for (const QChar c : QString(QChar(0xfeff)) + text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
-
 QByteArray encode(const QString &text, Encoding encoding)
 {
     switch (encoding) {
@@ -95,9 +84,9 @@ QByteArray encode(const QString &text, Encoding encoding)
     case Encoding::Utf8Bom:
         return "\xef\xbb\xbf" + text.toUtf8();
     case Encoding::Utf16Le:
-        return utf16(text, false);
+        return UnicodeBytes::utf16(text, false);
     case Encoding::Utf16Be:
-        return utf16(text, true);
+        return UnicodeBytes::utf16(text, true);
     case Encoding::Latin1:
     case Encoding::Windows1252:
         return text.toLatin1();

@@ -17,9 +17,6 @@ class DescriptorReasonsTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_files.dir().isValid()); }
 
-    void malformed_data();
-    void malformed();
-
     void reason_data();
     void reason();
 
@@ -42,11 +39,13 @@ QByteArray subset(const QByteArray &declarations, const QByteArray &type = "TESS
 }
 } // namespace
 
-void DescriptorReasonsTest::malformed_data()
+void DescriptorReasonsTest::reason_data()
 {
+    using namespace VellPublicPrivate;
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
 
+    // Malformed: Qt 5's message, line and column.
     const auto row = [](const char *name, const QByteArray &content, const char *message, int line, int column) {
         QTest::newRow(name) << content
                             << QStringLiteral("not well-formed XML: %1 at line %2, column %3")
@@ -81,35 +80,6 @@ void DescriptorReasonsTest::malformed_data()
                               "that is too large to process (5000 characters > 4096). at line "
                               "1, column 1076");
     }
-}
-
-// The reason, and that it names what Qt 5's DOM reports.
-void DescriptorReasonsTest::malformed()
-{
-    QFETCH(QByteArray, content);
-    QFETCH(QString, reason);
-    const QString path = m_files.write(QStringLiteral("project.xml"), content);
-    QVERIFY(!path.isEmpty());
-    QString given;
-    QCOMPARE(VellPublicPrivate::dbTypeByFile(path, &given), 0);
-    QCOMPARE(given, reason);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    QVERIFY(!document.setContent(&file, false, &message, &line, &column));
-    QCOMPARE(given, QStringLiteral("not well-formed XML: %1 at line %2, column %3").arg(message).arg(line).arg(column));
-#endif
-}
-
-void DescriptorReasonsTest::reason_data()
-{
-    using namespace VellPublicPrivate;
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("reason");
 
     QTest::newRow("document element") << QByteArray("<project/>")
                                       << QStringLiteral("the document element is not \"Project\"");
@@ -147,6 +117,8 @@ void DescriptorReasonsTest::reason_data()
                                                "refused: the open elements' names hold more than 2097152 characters");
 }
 
+// The reason; for a malformed descriptor, also that it names what Qt 5's
+// DOM reports.
 void DescriptorReasonsTest::reason()
 {
     QFETCH(QByteArray, content);
@@ -156,6 +128,18 @@ void DescriptorReasonsTest::reason()
     QString given;
     QCOMPARE(VellPublicPrivate::dbTypeByFile(path, &given), 0);
     QCOMPARE(given, reason);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    if (!reason.startsWith(QLatin1String("not well-formed XML: ")))
+        return;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    QVERIFY(!document.setContent(&file, false, &message, &line, &column));
+    QCOMPARE(given, QStringLiteral("not well-formed XML: %1 at line %2, column %3").arg(message).arg(line).arg(column));
+#endif
 }
 
 void DescriptorReasonsTest::missingFile()

@@ -6,25 +6,13 @@
 
 #include "descriptorfile_p.h"
 #include "jsonbounds_p.h"
+#include "plainreading.h"
 #include "scratchfiles.h"
 #include "vellpublic.h"
 #include "vellpublic_p.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 #include <QThread>
-
-#ifdef Q_OS_UNIX
-#include "plainreading.h"
-#endif
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define VELLPUBLIC_LEAK_CHECKED
-#endif
-#endif
 
 namespace
 {
@@ -73,23 +61,6 @@ QByteArray itemDescriptor(int items, const QByteArray &lineEnd = QByteArray())
         json += (i ? "," + lineEnd : QByteArray()) + "{\"id\":" + n + ",\"name\":\"item " + n + "\",\"qty\":1.5}";
     }
     return json + lineEnd + "]}}" + lineEnd;
-}
-
-// Qt's own parse of @p content, with whatever Qt 5 leaks of repeated names.
-QJsonDocument qtParse(const QByteArray &content, QJsonParseError *error = nullptr)
-{
-#ifdef VELLPUBLIC_LEAK_CHECKED
-    __lsan::ScopedDisabler leaksOfQt;
-#endif
-    return QJsonDocument::fromJson(content, error);
-}
-
-// The plain reading of a JSON descriptor's bytes, in this process.
-int plainJsonDBType(const QByteArray &content)
-{
-    const QJsonObject data = qtParse(content).object().value(QLatin1String("data")).toObject();
-    const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
-    return data.isEmpty() || subject.isEmpty() ? 0 : QPublicData::Instance()->GetProjectJsonDBType(subject);
 }
 
 // The library on a thread with a host's small stack.
@@ -189,7 +160,7 @@ void JsonDescriptorTest::duplicateNames()
     const QString path = m_files.write(QStringLiteral("project.json"), content);
     QVERIFY(!path.isEmpty());
     QCOMPARE(GetDBTypeByFile(path), dbType);
-    QCOMPARE(plainJsonDBType(content), QT_VERSION_MAJOR >= 6 ? qt6DBType : dbType);
+    QCOMPARE(PlainReading::jsonDBType(content), QT_VERSION_MAJOR >= 6 ? qt6DBType : dbType);
 }
 
 void JsonDescriptorTest::besideThePlainReading_data()
@@ -286,7 +257,7 @@ void JsonDescriptorTest::besideThePlainReading()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QJsonParseError error;
-    qtParse(file.readAll(), &error);
+    PlainReading::parseJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
         QCOMPARE(
             reason, QStringLiteral("not well-formed JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
@@ -319,7 +290,7 @@ void JsonDescriptorTest::findings()
     const QString path = m_files.write(QStringLiteral("finding.json"), content);
     QVERIFY(!path.isEmpty());
     const int library = readOnSmallStack(path);
-    const int plain = plainJsonDBType(content);
+    const int plain = PlainReading::jsonDBType(content);
     qInfo("%s: library %d, plain reading %d (Qt %s)", QTest::currentDataTag(), library, plain, qVersion());
     QCOMPARE(library, dbType);
     if (PlainReadingIsReference)

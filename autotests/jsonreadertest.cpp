@@ -10,7 +10,8 @@
 #include "jsonkeptmember_p.h"
 #include "jsonnames_p.h"
 #include "jsonreader_p.h"
-#include "qpublicdata.h"
+#include "plainreading.h"
+#include "testrandom.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,11 +80,6 @@ public:
 
 const int BlockSizes[] = {1, 2, 3, 5, 8, 64 * 1024};
 
-QByteArray repeated(const QByteArray &unit, int count)
-{
-    return unit.repeated(count);
-}
-
 // An object of @p count members named "data", each valued by its index.
 QByteArray dataTimes(int count)
 {
@@ -120,22 +116,17 @@ QByteArray scientific(QByteArray digits, int exponent, int last = 0)
 
 // Descriptors of the kind the issue found: more than 16 members, "data"
 // repeated, names that are escaped lone surrogates or UTF-8 beyond them.
-// A linear congruential generator of its own, the same on every build.
-QByteArray surrogateDescriptor(quint64 &state)
+QByteArray surrogateDescriptor(Random &random)
 {
-    const auto next = [&](int bound) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return int((state >> 33) % quint64(bound));
-    };
     static const char *const names[] = {"data", "\\ud800", "\\udc00", "\xef\xbf\xbf", "\xef\xbf\xbd", "\xee\x80\x80"};
     static const char *const subjects[] = {"HUXS", "DRUS", "VASS", "KEV"};
-    const int count = 17 + next(4);
+    const int count = 17 + random.below(4);
     QByteArray object = "{";
     for (int i = 0; i < count; ++i) {
-        const int name = next(8);
+        const int name = random.below(8);
         object += i ? ",\"" : "\"";
         if (name < 3) {
-            object += "data\":{\"subject\":\"" + QByteArray(subjects[next(4)]) + "\"}";
+            object += "data\":{\"subject\":\"" + QByteArray(subjects[random.below(4)]) + "\"}";
         } else {
             object += names[name - 2];
             object += "\":" + QByteArray::number(i);
@@ -148,25 +139,18 @@ QByteArray surrogateDescriptor(quint64 &state)
 // seed 1.
 // clang-format off
 const int SurrogateAnswers[200] = {
-    4, 17, 14, 4, 17, 14, 17, 17, 14, 4, 23, 23, 14, 4, 4, 17, 17, 4, 23, 23,
-    23, 17, 17, 17, 23, 4, 4, 23, 23, 4, 14, 17, 23, 17, 23, 4, 17, 4, 4, 14,
-    23, 4, 17, 17, 17, 23, 4, 4, 17, 14, 23, 14, 17, 14, 14, 14, 23, 4, 4, 14,
-    17, 14, 23, 4, 14, 17, 23, 23, 23, 17, 17, 4, 23, 14, 23, 4, 23, 23, 14, 17,
-    14, 14, 14, 17, 14, 17, 23, 14, 14, 17, 23, 23, 17, 14, 4, 14, 23, 17, 14, 4,
-    23, 4, 17, 14, 4, 14, 17, 4, 4, 23, 14, 23, 17, 14, 23, 23, 23, 23, 23, 14,
-    4, 23, 4, 17, 17, 23, 23, 4, 14, 17, 4, 17, 14, 17, 4, 4, 14, 23, 4, 4,
-    4, 17, 17, 4, 4, 14, 17, 23, 4, 4, 23, 14, 14, 23, 4, 23, 17, 23, 14, 23,
-    4, 17, 4, 17, 23, 4, 23, 4, 4, 17, 4, 23, 17, 14, 23, 4, 4, 14, 23, 23,
-    14, 4, 23, 4, 4, 4, 14, 14, 4, 14, 17, 17, 23, 23, 14, 4, 23, 17, 17, 23,
+    4, 4, 14, 4, 4, 14, 14, 4, 4, 23, 14, 4, 4, 17, 17, 17, 17, 4, 14, 17,
+    17, 23, 17, 17, 23, 17, 14, 23, 4, 17, 4, 17, 4, 23, 17, 17, 14, 17, 23, 14,
+    14, 23, 23, 23, 17, 23, 14, 4, 4, 14, 17, 14, 23, 14, 4, 4, 17, 4, 4, 23,
+    17, 23, 14, 14, 14, 17, 17, 17, 14, 23, 17, 23, 17, 23, 14, 17, 14, 14, 23, 14,
+    17, 4, 17, 4, 14, 4, 17, 17, 4, 17, 14, 23, 14, 14, 23, 14, 17, 17, 17, 23,
+    23, 4, 4, 14, 23, 23, 14, 4, 14, 17, 23, 4, 14, 17, 23, 17, 23, 17, 4, 14,
+    4, 4, 14, 17, 17, 4, 14, 4, 14, 23, 14, 17, 17, 4, 23, 17, 14, 17, 23, 4,
+    4, 23, 4, 14, 23, 14, 14, 17, 14, 14, 17, 14, 4, 4, 23, 23, 4, 17, 14, 17,
+    17, 23, 4, 4, 23, 14, 4, 14, 4, 14, 14, 23, 23, 17, 23, 4, 14, 23, 4, 14,
+    23, 23, 4, 4, 4, 17, 23, 23, 23, 17, 4, 14, 14, 23, 17, 17, 23, 17, 17, 14,
 };
 // clang-format on
-
-int plainAnswer(const QByteArray &json)
-{
-    const QJsonObject data = QJsonDocument::fromJson(json).object().value(QLatin1String("data")).toObject();
-    const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
-    return data.isEmpty() || subject.isEmpty() ? 0 : QPublicData::Instance()->GetProjectJsonDBType(subject);
-}
 
 } // namespace
 
@@ -342,12 +326,14 @@ void JsonReaderTest::grammar_data()
             JsonError::None, 0},
         {"half way, as a fraction with leading zeros", "[0." + QByteArray(323, '0') + HalfToZero + ']',
             JsonError::IllegalNumber, 1078},
-        {"1,024 arrays", repeated("[", 1024) + repeated("]", 1024), JsonError::None, 0},
-        {"1,025 arrays", repeated("[", 1025) + repeated("]", 1025), JsonError::DeepNesting, 1025},
-        {"1,024 arrays cut", repeated("[", 1024), JsonError::UnterminatedArray, 1024},
-        {"1,024 objects and arrays", repeated("{\"a\":[", 512) + repeated("]}", 512), JsonError::None, 0},
-        {"1,025 objects and arrays", repeated("{\"a\":[", 512) + "{\"b\":1}" + repeated("]}", 512),
-            JsonError::DeepNesting, 3073},
+        {"1,024 arrays", QByteArray(1024, '[') + QByteArray(1024, ']'), JsonError::None, 0},
+        {"1,025 arrays", QByteArray(1025, '[') + QByteArray(1025, ']'), JsonError::DeepNesting, 1025},
+        {"1,024 arrays cut", QByteArray(1024, '['), JsonError::UnterminatedArray, 1024},
+        {"1,024 objects and arrays", QByteArray("{\"a\":[").repeated(512) + QByteArray("]}").repeated(512),
+            JsonError::None, 0},
+        {"1,025 objects and arrays",
+            QByteArray("{\"a\":[").repeated(512) + "{\"b\":1}" + QByteArray("]}").repeated(512), JsonError::DeepNesting,
+            3073},
     };
     for (const auto &row : rows)
         QTest::newRow(row.name) << row.json << int(row.error) << row.offset;
@@ -492,18 +478,18 @@ void JsonReaderTest::surrogateNames()
     Bytes source(found, 64 * 1024);
     QCOMPARE(dbTypeByJson(source, nullptr, nullptr), 17);
     if (QtIsReference)
-        QCOMPARE(plainAnswer(found), 17);
+        QCOMPARE(PlainReading::jsonDBType(found), 17);
 
     // Compared as lists, so that a difference shows them.
-    quint64 state = 1;
+    Random random(1);
     QList<int> ours;
     QList<int> plain;
     for (int i = 0; i < 200; ++i) {
-        const QByteArray json = surrogateDescriptor(state);
+        const QByteArray json = surrogateDescriptor(random);
         Bytes rows(json, 5);
         ours.append(dbTypeByJson(rows, nullptr, nullptr));
         if (QtIsReference)
-            plain.append(plainAnswer(json));
+            plain.append(PlainReading::jsonDBType(json));
     }
     const QList<int> kept(std::begin(SurrogateAnswers), std::end(SurrogateAnswers));
     if (QtIsReference)
@@ -573,7 +559,7 @@ void JsonReaderTest::subject()
     QFETCH(int, dbType);
     QFETCH(QString, reason);
     if (QtIsReference)
-        QCOMPARE(plainAnswer(json), dbType);
+        QCOMPARE(PlainReading::jsonDBType(json), dbType);
     for (const int block : BlockSizes) {
         Bytes source(json, block);
         QString given;

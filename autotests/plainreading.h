@@ -15,6 +15,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define PLAINREADING_LEAK_CHECKED
+#endif
+#endif
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
@@ -61,6 +68,26 @@ inline bool readXml(const QString &path, QDomDocument &document)
     return document.setContent(&file, false, &message, &line, &column);
 }
 
+// QJsonDocument::fromJson of @p bytes. Qt 5's parser leaks the values it
+// drops of a repeated name; those leaks are Qt's.
+inline QJsonDocument parseJson(const QByteArray &bytes, QJsonParseError *error = nullptr)
+{
+#ifdef PLAINREADING_LEAK_CHECKED
+    __lsan::ScopedDisabler leaksOfQt;
+#endif
+    return QJsonDocument::fromJson(bytes, error);
+}
+
+// The DB type of a JSON descriptor whose file gives @p bytes in text mode.
+inline int jsonDBType(const QByteArray &bytes)
+{
+    const QJsonObject data = parseJson(bytes).object().value(QLatin1String("data")).toObject();
+    const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
+    if (data.isEmpty() || subject.isEmpty())
+        return 0;
+    return QPublicData::Instance()->GetProjectJsonDBType(subject);
+}
+
 inline int dbType(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toUpper();
@@ -72,12 +99,7 @@ inline int dbType(const QString &path)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return 0;
-        const QJsonObject data
-            = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("data")).toObject();
-        const QString subject = data.value(QLatin1String("subject")).toString().toUpper();
-        if (data.isEmpty() || subject.isEmpty())
-            return 0;
-        return QPublicData::Instance()->GetProjectJsonDBType(subject);
+        return jsonDBType(file.readAll());
     }
     return QPublicData::Instance()->GetProjectDBType(suffix);
 }

@@ -21,11 +21,6 @@ using namespace VellPublicPrivate;
 namespace
 {
 
-quint64 hasZeroByte(quint64 v)
-{
-    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
-}
-
 #ifdef Q_OS_UNIX
 QString notRegular(mode_t mode)
 {
@@ -182,10 +177,9 @@ bool VellPublicPrivate::DescriptorBlocks::open(const QString &path, QIODevice::O
 {
     m_text = mode & QIODevice::Text;
 #ifdef Q_OS_UNIX
-    NativePath native;
-    if (!path.startsWith(QLatin1Char(':')) && toNativePath(path, native, nullptr)) {
+    if (!path.startsWith(QLatin1Char(':'))) {
         qint64 size = 0;
-        m_fd = openRegularFd(native, reason, MaxDescriptorBytes, size);
+        m_fd = openRegularDescriptor(path, reason, MaxDescriptorBytes, size);
         if (m_fd < 0)
             return false;
         m_left = size > 0 ? size : -1;
@@ -239,7 +233,6 @@ int VellPublicPrivate::DescriptorBlocks::read(char *buffer, int capacity, QStrin
             count = dropCarriageReturns(buffer, int(count));
     }
 #endif
-    m_total += count;
     return int(count);
 }
 

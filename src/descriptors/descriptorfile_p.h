@@ -17,6 +17,13 @@ constexpr qint64 MaxDescriptorBytes = qint64(1) << 30;
 // Descriptors are read in blocks of this size, front to back, once.
 constexpr int DescriptorBlockBytes = 64 * 1024;
 
+// Eight bytes tested at once: nonzero if a byte of @p v is zero, and then
+// the high bit of the lowest zero byte is set (those above may be wrong).
+constexpr quint64 hasZeroByte(quint64 v)
+{
+    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+}
+
 // Opens @p path for reading only if it is a regular file once links are
 // followed (a FIFO would block the open, a device would never end) and the
 // system gives it no more than @p maxBytes (-1: any size; /proc and /sys
@@ -64,8 +71,6 @@ public:
     // What the system reported of the size at the open (0 for most files in
     // /proc); a file may grow.
     qint64 size() const { return m_size; }
-    // The bytes read so far, as they were given.
-    qint64 total() const { return m_total; }
 
 private:
     bool m_text = false;
@@ -76,7 +81,6 @@ private:
     qint64 m_read = 0;
     qint64 m_size = 0;
     std::unique_ptr<QFile> m_file;
-    qint64 m_total = 0;
 };
 
 // The reason for a descriptor that could not be opened, with the system's

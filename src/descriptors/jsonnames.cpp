@@ -1,5 +1,7 @@
 #include "jsonnames_p.h"
 
+#include "utf8_p.h"
+
 #include <algorithm>
 
 using namespace VellPublicPrivate;
@@ -22,17 +24,7 @@ public:
     {
     }
     bool hasNext() const { return m_p < m_end; }
-    uint next()
-    {
-        const uchar lead = *m_p++;
-        if (lead < 0x80)
-            return lead;
-        const int more = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
-        uint code = lead & (0x3f >> more);
-        for (int i = 0; i < more; ++i)
-            code = code << 6 | (*m_p++ & 0x3f);
-        return code;
-    }
+    uint next() { return Utf8::decodeValid(m_p); }
 
 private:
     const uchar *m_p;
@@ -53,10 +45,10 @@ public:
     uint next()
     {
         const char16_t unit = *m_p++;
-        if (unit < 0xd800 || unit > 0xdfff)
+        if (!QChar::isSurrogate(unit))
             return unit;
-        if (unit < 0xdc00 && m_p < m_end && *m_p >= 0xdc00 && *m_p <= 0xdfff)
-            return 0x10000 + ((uint(unit) - 0xd800) << 10) + (uint(*m_p++) - 0xdc00);
+        if (QChar::isHighSurrogate(unit) && m_p < m_end && QChar::isLowSurrogate(*m_p))
+            return QChar::surrogateToUcs4(unit, *m_p++);
         return 0xfffd;
     }
 

@@ -42,11 +42,6 @@ int hexValue(uchar c)
     return -1;
 }
 
-quint64 hasZeroByte(quint64 v)
-{
-    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
-}
-
 // Past the ASCII bytes from @p p that are neither quote nor backslash: what
 // a string holds most, read eight at a time.
 const char *skipPlain(const char *p, const char *end)
@@ -363,13 +358,13 @@ bool JsonReader::parseValue(bool &opened)
     }
     case 'n':
         report(JsonEvents::Kind::Other);
-        return parseLiteral("ull", 4);
+        return parseLiteral("ull");
     case 't':
         report(JsonEvents::Kind::Other);
-        return parseLiteral("rue", 4);
+        return parseLiteral("rue");
     case 'f':
         report(JsonEvents::Kind::Other);
-        return parseLiteral("alse", 5);
+        return parseLiteral("alse");
     case ',':
         return fail(JsonError::IllegalValue);
     case ']':
@@ -382,11 +377,11 @@ bool JsonReader::parseValue(bool &opened)
     }
 }
 
-// The rest of a literal after its first letter: Qt asks for @p size bytes
-// after it before it looks, and steps past each byte it compares.
-bool JsonReader::parseLiteral(const char *rest, int size)
+// The rest of a literal after its first letter: Qt asks for one byte more
+// than that before it looks, and steps past each byte it compares.
+bool JsonReader::parseLiteral(const char *rest)
 {
-    if (!need(size))
+    if (!need(int(std::strlen(rest)) + 1))
         return fail(JsonError::IllegalValue);
     for (; *rest; ++rest) {
         if (*m_p++ != *rest)
@@ -565,8 +560,8 @@ bool JsonReader::parseUtf8(Capture capture)
     bool kept;
     if (!m_utf16 && capture == Capture::Name) {
         kept = keep(m_p, size, capture);
-    } else if (code >= 0x10000) {
-        const char16_t units[2] = {char16_t(0xd7c0 + (code >> 10)), char16_t(0xdc00 | (code & 0x3ff))};
+    } else if (QChar::requiresSurrogates(code)) {
+        const char16_t units[2] = {char16_t(QChar::highSurrogate(code)), char16_t(QChar::lowSurrogate(code))};
         kept = keepUnits(units, 2, capture);
     } else {
         kept = keepUnit(char16_t(code), capture);
@@ -583,18 +578,10 @@ bool JsonReader::toUtf16()
     const auto *p = reinterpret_cast<const uchar *>(m_name8.data());
     const auto *end = p + m_name8.size();
     while (p < end) {
-        const uchar lead = *p++;
-        if (lead < 0x80) {
-            m_name16.push_back(lead);
-            continue;
-        }
-        const int more = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
-        uint code = lead & (0x3f >> more);
-        for (int i = 0; i < more; ++i)
-            code = code << 6 | (*p++ & 0x3f);
-        if (code >= 0x10000) {
-            m_name16.push_back(char16_t(0xd7c0 + (code >> 10)));
-            m_name16.push_back(char16_t(0xdc00 | (code & 0x3ff)));
+        const char32_t code = Utf8::decodeValid(p);
+        if (QChar::requiresSurrogates(code)) {
+            m_name16.push_back(char16_t(QChar::highSurrogate(code)));
+            m_name16.push_back(char16_t(QChar::lowSurrogate(code)));
         } else {
             m_name16.push_back(char16_t(code));
         }

@@ -117,7 +117,7 @@ private:
     bool parseEscape(Capture capture);
     bool parseUtf8(Capture capture);
     bool parseNumber();
-    bool parseLiteral(const char *rest, int size);
+    bool parseLiteral(const char *rest);
     bool open(bool object, bool reported);
     bool close();
 

@@ -44,6 +44,16 @@ constexpr bool isTaken(char32_t c, const Lead &lead)
     return c >= lead.least && (c < 0xd800 || c > 0xdfff) && c <= 0x10ffff;
 }
 
+// The code point of the valid sequence at @p p, which it steps past.
+inline char32_t decodeValid(const uchar *&p)
+{
+    const Lead first = lead(*p++);
+    char32_t code = first.bits;
+    for (int i = 1; i < first.length; ++i)
+        code = code << 6 | (*p++ & 0x3f);
+    return code;
+}
+
 } // namespace VellPublicPrivate::Utf8
 
 #endif // UTF8_P_H
