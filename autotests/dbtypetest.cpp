@@ -15,6 +15,7 @@
 
 // Sparse files, FIFOs, sockets, devices and other users are POSIX matters.
 #ifdef Q_OS_UNIX
+#include "childprocess.h"
 #include "stdinclosed.h"
 #include "unixsocket.h"
 #include "unprivileged.h"
@@ -713,17 +714,13 @@ void DBTypeTest::jsonUnderAddressSpaceCap()
     // holds: 0 when it ended as it should, 1 when its answer differed, and
     // a signal when it was aborted.
     const auto inCappedChild = [&](auto reading) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        return ChildProcess::waitStatus([&] {
             const rlimit noCore = {0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
             PlainReading::restoreDefaultSignals();
             PlainReading::limitAddressSpace(rlim_t(256) << 20);
-            ::_exit(reading() ? 0 : 1);
-        }
-        int status = 0;
-        return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
+            return reading() ? 0 : 1;
+        });
     };
     const int library = inCappedChild([&] { return GetDBTypeByFile(path) == 14; });
     QVERIFY2(WIFEXITED(library) && WEXITSTATUS(library) == 0, qPrintable(QString::number(library)));

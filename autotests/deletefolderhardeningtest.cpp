@@ -4,6 +4,7 @@
 // descriptors, failing allocations. The cases that would reach the machine
 // if the walk regressed run in a private mount namespace (the jail).
 
+#include "childprocess.h"
 #include "deletefolder_p.h"
 #include "failingallocation.h"
 #include "failingcalls.h"
@@ -660,19 +661,13 @@ void DeleteFolderHardeningTest::fewDescriptorsLeft()
     // from the first reopened.
     QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
     QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    const int code = ChildProcess::exitCode([&] {
         const rlimit limit = {20, 20};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || openDescriptors() > 10)
-            ::_exit(3);
-        ::_exit(DeleteFolder(m_root) ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+            return 3;
+        return DeleteFolder(m_root) ? 0 : 1;
+    });
+    QCOMPARE(code, 0);
     QVERIFY(!QFileInfo::exists(m_root));
 }
 
@@ -744,19 +739,16 @@ void DeleteFolderHardeningTest::descriptorsRunOut()
             QStringLiteral("a/f"), QStringLiteral("z")},
         QString()));
     const QByteArray outside = QFile::encodeName(m_outside);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    const int code = ChildProcess::exitCode([&] {
         // 0: false; 1: true; 3: the fixture failed; 4: stdin no longer
         // leads to the host's folder; 5: an open was retried for ever.
         const int host = ::open(outside.constData(), O_RDONLY | O_DIRECTORY);
         struct stat before;
         if (host < 0 || ::dup2(host, 0) != 0 || ::close(host) != 0 || ::fstat(0, &before) != 0)
-            ::_exit(3);
+            return 3;
         rlimit limit;
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-            ::_exit(3);
+            return 3;
         const rlimit original = limit;
         if (spare > 0) {
             // The host's folder fills every free descriptor below the
@@ -771,11 +763,11 @@ void DeleteFolderHardeningTest::descriptorsRunOut()
             while (fd >= 0 && fd <= highest)
                 fd = ::fcntl(0, F_DUPFD, 0);
             if (fd < 0)
-                ::_exit(3);
+                return 3;
             ::close(fd);
             limit.rlim_cur = rlim_t(fd + spare);
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                ::_exit(3);
+                return 3;
         }
         FailingCalls::failOpenAt(failing, error, times);
         const bool result = DeleteFolder(m_root);
@@ -784,13 +776,10 @@ void DeleteFolderHardeningTest::descriptorsRunOut()
         ::setrlimit(RLIMIT_NOFILE, &original);
         struct stat after;
         if (::fstat(0, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
-            ::_exit(4);
-        ::_exit(calls >= 1000 ? 5 : result);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(removed));
+            return 4;
+        return calls >= 1000 ? 5 : int(result);
+    });
+    QCOMPARE(code, int(removed));
     QCOMPARE(QFileInfo::exists(m_root), !removed);
     if (!removed)
         QCOMPARE(left(m_root), remaining);

@@ -2,6 +2,7 @@
 // them only if it uses the 64-bit file functions throughout: the plain ones
 // fail with EOVERFLOW, and the file looks unreadable or the walk stops.
 
+#include "childprocess.h"
 #include "mountnamespace.h"
 #include "vellpublic.h"
 
@@ -79,11 +80,7 @@ bool hasHighInode(const QString &path)
 int onOverlay(const QString &scratch, const std::function<bool(const QString &)> &populate,
     const std::function<int(const QString &)> &body)
 {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
+    return ChildProcess::exitCode([&] {
         const QString lower = scratch + QStringLiteral("/lower");
         const QString upper = scratch + QStringLiteral("/upper");
         const QString merged = scratch + QStringLiteral("/merged");
@@ -93,20 +90,16 @@ int onOverlay(const QString &scratch, const std::function<bool(const QString &)>
         };
         if (!MountNamespace::enter() || !tmpfs(scratch) || !QDir().mkpath(lower) || !QDir().mkpath(upper)
             || !QDir().mkpath(merged) || !tmpfs(lower) || !tmpfs(upper))
-            ::_exit(NoNamespace);
+            return int(NoNamespace);
         if (!populate(lower) || !QDir().mkpath(upper + QStringLiteral("/data"))
             || !QDir().mkpath(upper + QStringLiteral("/work")))
-            ::_exit(Failed);
+            return int(Failed);
         const QByteArray options = QFile::encodeName(
             QStringLiteral("lowerdir=%1,upperdir=%2/data,workdir=%2/work,xino=on").arg(lower, upper));
         if (::mount("overlay", QFile::encodeName(merged).constData(), "overlay", 0, options.constData()) != 0)
-            ::_exit(NoOverlay);
-        ::_exit(body(merged));
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+            return int(NoOverlay);
+        return body(merged);
+    });
 }
 
 // Turns what onOverlay() returned into a skip or a pass.

@@ -1,5 +1,6 @@
 #include "removaltest_unix.h"
 
+#include "childprocess.h"
 #include "mountnamespace.h"
 #include "unixsocket.h"
 
@@ -195,21 +196,13 @@ int RemovalTest::inPrivateRoot(const QString &scratch, const std::function<int()
     const QByteArray dir = QFile::encodeName(scratch);
     if (!QDir().mkpath(scratch))
         return -1;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
+    return ChildProcess::exitCode([&] {
         if (!MountNamespace::enter()
             || ::mount("vellpublic-test", dir.constData(), "tmpfs", 0, "size=16m,mode=0755") != 0
             || ::chroot(dir.constData()) != 0 || ::chdir("/") != 0)
-            ::_exit(NoNamespace);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+            return int(NoNamespace);
+        return body();
+    });
 }
 
 bool RemovalTest::Cases::setUp()

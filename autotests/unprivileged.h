@@ -5,15 +5,14 @@
 // readable and writable, so cases about missing rights need another user;
 // CI runs as root, and there the case runs in a child as "nobody".
 
+#include "childprocess.h"
+
 #include <functional>
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace Unprivileged
 {
@@ -44,17 +43,14 @@ inline int run(const std::function<int()> &body)
         return body();
     const uid_t userId = uid();
     const gid_t groupId = gid();
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
+    const int status = ChildProcess::waitStatus([&] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(groupId) != 0 || ::setuid(userId) != 0 || ::geteuid() == 0)
-            ::_exit(255);
-        ::_exit(body() & 0xff);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return 255;
+        return body();
+    });
+    if (status == -1)
+        return -1;
+    if (!WIFEXITED(status))
         return -2;
     const int code = WEXITSTATUS(status);
     return code == 255 ? -1 : code;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
+#include "childprocess.h"
 #include "unprivileged.h"
 
 #include <fcntl.h>
@@ -640,25 +641,21 @@ int runToFiles(const QList<QByteArray> &args, const QByteArray &out, const QByte
     for (const QByteArray &arg : args)
         argv.push_back(const_cast<char *>(arg.constData()));
     argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const int code = ChildProcess::exitCode([&] {
         const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (errFd < 0 || ::dup2(errFd, 2) < 0)
-            ::_exit(125);
+            return 125;
         if (out.isEmpty()) {
             ::close(1);
         } else {
             const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (outFd < 0 || ::dup2(outFd, 1) < 0)
-                ::_exit(125);
+                return 125;
         }
         ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return 126;
-    return WEXITSTATUS(status);
+        return 127;
+    });
+    return code == -1 ? 126 : code;
 }
 
 QByteArray readAll(const QString &path)
