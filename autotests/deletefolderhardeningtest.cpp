@@ -387,25 +387,27 @@ void DeleteFolderHardeningTest::mountsInsideStayWithoutMountIds()
 // the bottom.
 void DeleteFolderHardeningTest::deeperThanPathMax()
 {
-    QVERIFY(build(m_root, {QStringLiteral("first"), QStringLiteral("z")}, QString()));
-    const int depth = 2100;
-    QVERIFY(2 * depth > PATH_MAX);
-    int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(fd >= 0);
-    for (int level = 0; level < depth; ++level) {
-        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-        QVERIFY(file >= 0);
-        ::close(file);
-        QCOMPARE(::mkdirat(fd, "d", 0755), 0);
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(build(m_root, {QStringLiteral("first"), QStringLiteral("z")}, QString()));
+        const int depth = 2100;
+        QVERIFY(2 * depth > PATH_MAX);
+        int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(fd >= 0);
-    }
-    ::close(fd);
+        for (int level = 0; level < depth; ++level) {
+            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+            QVERIFY(file >= 0);
+            ::close(file);
+            QCOMPARE(::mkdirat(fd, "d", 0755), 0);
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            QVERIFY(fd >= 0);
+        }
+        ::close(fd);
 
-    QVERIFY(DeleteFolder(m_root));
-    QVERIFY(!QFileInfo::exists(m_root));
+        QVERIFY(DeleteFolder(m_root));
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 // Two sub-trees, each deeper than the levels the walk keeps open: after
@@ -414,11 +416,13 @@ void DeleteFolderHardeningTest::deeperThanPathMax()
 // past them (the ASan build tells).
 void DeleteFolderHardeningTest::twoSubTreesDeeperThanTheOpenLevels()
 {
-    QVERIFY(buildChain(m_root + QStringLiteral("/a"), 150));
-    QVERIFY(buildChain(m_root + QStringLiteral("/b"), 150));
-    QVERIFY(build(m_root, {QStringLiteral("c")}));
-    QVERIFY(DeleteFolder(m_root));
-    QVERIFY(!QFileInfo::exists(m_root));
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(buildChain(m_root + QStringLiteral("/a"), 150));
+        QVERIFY(buildChain(m_root + QStringLiteral("/b"), 150));
+        QVERIFY(build(m_root, {QStringLiteral("c")}));
+        QVERIFY(DeleteFolder(m_root));
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 // Deep folders are closed on the way down and found again through "..". One
@@ -426,19 +430,21 @@ void DeleteFolderHardeningTest::twoSubTreesDeeperThanTheOpenLevels()
 // instead of going on in the folder it was moved to.
 void DeleteFolderHardeningTest::folderMovedOutDuringDeepWalk()
 {
-    QVERIFY(buildChain(m_root, 100));
-    const QString elsewhere = QFileInfo(m_root).path() + QStringLiteral("/elsewhere");
-    QVERIFY(build(elsewhere, {QStringLiteral("f")}, QString()));
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(buildChain(m_root, 100));
+        const QString elsewhere = QFileInfo(m_root).path() + QStringLiteral("/elsewhere");
+        QVERIFY(build(elsewhere, {QStringLiteral("f")}, QString()));
 
-    const QString moved = m_root + QStringLiteral("/d").repeated(11);
-    hookName = "f";
-    hook = [moved, elsewhere](int) { QFile::rename(moved, elsewhere + QStringLiteral("/moved")); };
-    hookCalls = 0;
-    QVERIFY(!DeleteFolder(m_root));
-    QCOMPARE(hookCalls, 1);
-    QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/moved")));
-    QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/f")));
-    QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/d").repeated(10)));
+        const QString moved = m_root + QStringLiteral("/d").repeated(11);
+        hookName = "f";
+        hook = [moved, elsewhere](int) { QFile::rename(moved, elsewhere + QStringLiteral("/moved")); };
+        hookCalls = 0;
+        QVERIFY(!DeleteFolder(m_root));
+        QCOMPARE(hookCalls, 1);
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/moved")));
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/f")));
+        QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/d").repeated(10)));
+    });
 }
 
 // Deep below P, whose descriptor the walk closed, the branch is moved out,
@@ -558,62 +564,64 @@ void DeleteFolderHardeningTest::entryReplacedByAFifoGoesUnopened()
 // folder and then descends into the link.
 void DeleteFolderHardeningTest::swappedSubFolderLeadsNowhere()
 {
-    const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
-    const QByteArray alt = QFile::encodeName(m_root + QStringLiteral("/alt"));
-    const QByteArray outside = QFile::encodeName(m_outside);
-    QStringList tree = {QStringLiteral("sub/inner/"), QStringLiteral("l:alt=@")};
-    for (int i = 0; i < 20; ++i) {
-        tree.append(QStringLiteral("sub/f%1").arg(i));
-        tree.append(QStringLiteral("sub/inner/g%1").arg(i));
-    }
-
-    // Exchanges that took place, counted by the swapper.
-    auto *swaps
-        = static_cast<int *>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    QVERIFY(swaps != MAP_FAILED);
-    *swaps = 0;
-
-    QElapsedTimer timer;
-    timer.start();
-    int rounds = 0;
-    for (; rounds < 300 && timer.elapsed() < 2000; ++rounds) {
-        QVERIFY(build(m_root, tree, m_outside));
-        int started[2];
-        QCOMPARE(::pipe(started), 0);
-        const pid_t swapper = ::fork();
-        QVERIFY(swapper >= 0);
-        if (swapper == 0) {
-            ::close(started[0]);
-            for (int i = 0; i < 100000; ++i) {
-                if (::renameat2(AT_FDCWD, alt.constData(), AT_FDCWD, sub.constData(), RENAME_EXCHANGE) == 0)
-                    __atomic_add_fetch(swaps, 1, __ATOMIC_RELAXED);
-                else if (::symlink(outside.constData(), alt.constData()) != 0 && errno == ENOENT)
-                    break; // the folder itself is gone
-                if (i == 0)
-                    ::close(started[1]);
-            }
-            ::_exit(0);
+    inJail(m_root, m_outside, [&] {
+        const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
+        const QByteArray alt = QFile::encodeName(m_root + QStringLiteral("/alt"));
+        const QByteArray outside = QFile::encodeName(m_outside);
+        QStringList tree = {QStringLiteral("sub/inner/"), QStringLiteral("l:alt=@")};
+        for (int i = 0; i < 20; ++i) {
+            tree.append(QStringLiteral("sub/f%1").arg(i));
+            tree.append(QStringLiteral("sub/inner/g%1").arg(i));
         }
-        ::close(started[1]);
-        char byte;
-        QCOMPARE(::read(started[0], &byte, 1), ssize_t(0));
-        ::close(started[0]);
 
-        DeleteFolder(m_root);
-        ::kill(swapper, SIGKILL);
-        int status = 0;
-        QCOMPARE(::waitpid(swapper, &status, 0), swapper);
+        // Exchanges that took place, counted by the swapper.
+        auto *swaps = static_cast<int *>(
+            ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        QVERIFY(swaps != MAP_FAILED);
+        *swaps = 0;
 
-        QCOMPARE(left(m_outside), outsideLeft);
-        // Once nothing swaps any more, what is left goes, and the result says so.
-        if (QFileInfo::exists(m_root))
-            QVERIFY(DeleteFolder(m_root));
-        QVERIFY(!QFileInfo::exists(m_root));
-    }
-    const int total = __atomic_load_n(swaps, __ATOMIC_RELAXED);
-    ::munmap(swaps, sizeof(int));
-    qDebug("%d rounds, %d exchanges", rounds, total);
-    QVERIFY(total > 0);
+        QElapsedTimer timer;
+        timer.start();
+        int rounds = 0;
+        for (; rounds < 300 && timer.elapsed() < 2000; ++rounds) {
+            QVERIFY(build(m_root, tree, m_outside));
+            int started[2];
+            QCOMPARE(::pipe(started), 0);
+            const pid_t swapper = ::fork();
+            QVERIFY(swapper >= 0);
+            if (swapper == 0) {
+                ::close(started[0]);
+                for (int i = 0; i < 100000; ++i) {
+                    if (::renameat2(AT_FDCWD, alt.constData(), AT_FDCWD, sub.constData(), RENAME_EXCHANGE) == 0)
+                        __atomic_add_fetch(swaps, 1, __ATOMIC_RELAXED);
+                    else if (::symlink(outside.constData(), alt.constData()) != 0 && errno == ENOENT)
+                        break; // the folder itself is gone
+                    if (i == 0)
+                        ::close(started[1]);
+                }
+                ::_exit(0);
+            }
+            ::close(started[1]);
+            char byte;
+            QCOMPARE(::read(started[0], &byte, 1), ssize_t(0));
+            ::close(started[0]);
+
+            DeleteFolder(m_root);
+            ::kill(swapper, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(swapper, &status, 0), swapper);
+
+            QCOMPARE(left(m_outside), outsideLeft);
+            // Once nothing swaps any more, what is left goes, and the result says so.
+            if (QFileInfo::exists(m_root))
+                QVERIFY(DeleteFolder(m_root));
+            QVERIFY(!QFileInfo::exists(m_root));
+        }
+        const int total = __atomic_load_n(swaps, __ATOMIC_RELAXED);
+        ::munmap(swaps, sizeof(int));
+        qDebug("%d rounds, %d exchanges", rounds, total);
+        QVERIFY(total > 0);
+    });
 }
 
 // A folder on the path is swapped while the walk runs. Only the folder
@@ -629,27 +637,29 @@ void DeleteFolderHardeningTest::folderSwappedBeforeItsRemoval_data()
 void DeleteFolderHardeningTest::folderSwappedBeforeItsRemoval()
 {
     QFETCH(bool, ancestor);
-    const QString named = m_root + QStringLiteral("/a/named");
-    const QString moved = ancestor ? m_root + QStringLiteral("/moved/named") : m_root + QStringLiteral("/a/old");
-    QVERIFY(build(named, {QStringLiteral("f"), QStringLiteral("g")}, QString()));
-    const QString root = m_root;
-    hookName = "g";
-    hook = [=](int) {
-        if (ancestor)
-            QDir().rename(root + QStringLiteral("/a"), root + QStringLiteral("/moved"));
-        else
-            QDir().rename(named, moved);
-        QDir().mkpath(named);
-    };
-    hookCalls = 0;
-    const bool result = DeleteFolder(named);
-    QCOMPARE(hookCalls, 1);
-    // The folder in its place is not the one that was emptied.
-    QVERIFY(QDir(named).exists());
-    QCOMPARE(result, ancestor);
-    QCOMPARE(QFileInfo::exists(moved), !ancestor);
-    if (!ancestor)
-        QVERIFY(QDir(moved).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    inJail(m_root, m_outside, [&] {
+        const QString named = m_root + QStringLiteral("/a/named");
+        const QString moved = ancestor ? m_root + QStringLiteral("/moved/named") : m_root + QStringLiteral("/a/old");
+        QVERIFY(build(named, {QStringLiteral("f"), QStringLiteral("g")}, QString()));
+        const QString root = m_root;
+        hookName = "g";
+        hook = [=](int) {
+            if (ancestor)
+                QDir().rename(root + QStringLiteral("/a"), root + QStringLiteral("/moved"));
+            else
+                QDir().rename(named, moved);
+            QDir().mkpath(named);
+        };
+        hookCalls = 0;
+        const bool result = DeleteFolder(named);
+        QCOMPARE(hookCalls, 1);
+        // The folder in its place is not the one that was emptied.
+        QVERIFY(QDir(named).exists());
+        QCOMPARE(result, ancestor);
+        QCOMPARE(QFileInfo::exists(moved), !ancestor);
+        if (!ancestor)
+            QVERIFY(QDir(moved).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    });
 }
 
 // With few descriptors left, the walk gives back the ones of the levels
@@ -658,22 +668,26 @@ void DeleteFolderHardeningTest::fewDescriptorsLeft()
 {
     // Two chains: the second is walked with the levels that the climb back
     // from the first reopened.
-    QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
-    QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        const rlimit limit = {20, 20};
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || openDescriptors() > 10)
-            ::_exit(3);
-        ::_exit(DeleteFolder(m_root) ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
-    QVERIFY(!QFileInfo::exists(m_root));
+    // Counted here: the jail has no /proc, and holds the same descriptors.
+    const int open = openDescriptors();
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
+        QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const rlimit limit = {20, 20};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || open > 10)
+                ::_exit(3);
+            ::_exit(DeleteFolder(m_root) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 // In a host started without stdin the first descriptor opened is 0: a
@@ -808,12 +822,14 @@ void DeleteFolderHardeningTest::withoutStatx_data()
 void DeleteFolderHardeningTest::withoutStatx()
 {
     QFETCH(int, depth);
-    QVERIFY(buildChain(m_root, depth));
-    FailingCalls::failStatx(ENOSYS);
-    const bool result = DeleteFolder(m_root);
-    FailingCalls::reset();
-    QVERIFY(result);
-    QVERIFY(!QFileInfo::exists(m_root));
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(buildChain(m_root, depth));
+        FailingCalls::failStatx(ENOSYS);
+        const bool result = DeleteFolder(m_root);
+        FailingCalls::reset();
+        QVERIFY(result);
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 // Each allocation of a walk fails in turn: the exception reaches the

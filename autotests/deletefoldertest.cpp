@@ -258,11 +258,19 @@ void DeleteFolderTest::removes()
     QFETCH(bool, removed);
     QFETCH(QStringList, remaining);
 
-    QVERIFY(build(m_root, tree, m_outside));
-    QCOMPARE(DeleteFolder(m_root), removed);
-    QCOMPARE(QFileInfo::exists(m_root), !removed);
-    if (!removed)
-        QCOMPARE(left(m_root), remaining);
+    const auto run = [&] {
+        QVERIFY(build(m_root, tree, m_outside));
+        QCOMPARE(DeleteFolder(m_root), removed);
+        QCOMPARE(QFileInfo::exists(m_root), !removed);
+        if (!removed)
+            QCOMPARE(left(m_root), remaining);
+    };
+    // A link that leads out of the tree is followed only in the jail; a
+    // device is not there, and nothing can be removed through one.
+    if (tree.filter(QStringLiteral("=/dev/")).isEmpty())
+        inJail(m_root, m_outside, run);
+    else
+        run();
 }
 
 // The library beside the plain walk, each on its own copy of a tree: the
@@ -304,25 +312,27 @@ void DeleteFolderTest::agreesWithThePlainWalk()
     QFETCH(QStringList, tree);
     QFETCH(QString, path);
     QFETCH(bool, differs);
-    const QString plainBase = m_root + QStringLiteral("/plain");
-    const QString libraryBase = m_root + QStringLiteral("/library");
-    QVERIFY(build(plainBase, tree, QString()));
-    QVERIFY(build(libraryBase, tree, QString()));
+    inJail(m_root, m_outside, [&] {
+        const QString plainBase = m_root + QStringLiteral("/plain");
+        const QString libraryBase = m_root + QStringLiteral("/library");
+        QVERIFY(build(plainBase, tree, QString()));
+        QVERIFY(build(libraryBase, tree, QString()));
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(plainBase));
-    const bool plain = plainDeleteFolder(QString(path).replace(QLatin1Char('@'), plainBase));
-    QVERIFY(QDir::setCurrent(libraryBase));
-    const bool library = DeleteFolder(QString(path).replace(QLatin1Char('@'), libraryBase));
-    QVERIFY(QDir::setCurrent(previous));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(plainBase));
+        const bool plain = plainDeleteFolder(QString(path).replace(QLatin1Char('@'), plainBase));
+        QVERIFY(QDir::setCurrent(libraryBase));
+        const bool library = DeleteFolder(QString(path).replace(QLatin1Char('@'), libraryBase));
+        QVERIFY(QDir::setCurrent(previous));
 
-    const bool same = plain == library && left(plainBase) == left(libraryBase);
-    QVERIFY2(same != differs,
-        qPrintable(QStringLiteral("plain %1 [%2], library %3 [%4]")
-                       .arg(plain)
-                       .arg(left(plainBase).join(QLatin1Char(' ')))
-                       .arg(library)
-                       .arg(left(libraryBase).join(QLatin1Char(' ')))));
+        const bool same = plain == library && left(plainBase) == left(libraryBase);
+        QVERIFY2(same != differs,
+            qPrintable(QStringLiteral("plain %1 [%2], library %3 [%4]")
+                           .arg(plain)
+                           .arg(left(plainBase).join(QLatin1Char(' ')))
+                           .arg(library)
+                           .arg(left(libraryBase).join(QLatin1Char(' ')))));
+    });
 }
 
 void DeleteFolderTest::notAFolder_data()
@@ -339,19 +349,21 @@ void DeleteFolderTest::notAFolder_data()
 void DeleteFolderTest::notAFolder()
 {
     QFETCH(QString, kind);
-    const QString base = QFileInfo(m_root).path();
-    const QString path = base + QStringLiteral("/named");
-    if (kind == QLatin1String("file"))
-        QVERIFY(build(base, {QStringLiteral("named")}, QString()));
-    else if (kind == QLatin1String("link"))
-        QVERIFY(build(base, {QStringLiteral("l:named=@")}, m_outside));
-    else if (kind == QLatin1String("fifo"))
-        QVERIFY(build(base, {QStringLiteral("p:named")}, QString()));
-    const QStringList before = left(base);
+    inJail(m_root, m_outside, [&] {
+        const QString base = QFileInfo(m_root).path();
+        const QString path = base + QStringLiteral("/named");
+        if (kind == QLatin1String("file"))
+            QVERIFY(build(base, {QStringLiteral("named")}, QString()));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(build(base, {QStringLiteral("l:named=@")}, m_outside));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(build(base, {QStringLiteral("p:named")}, QString()));
+        const QStringList before = left(base);
 
-    QVERIFY(!DeleteFolder(path));
-    QVERIFY(!DeleteFolder(path + QLatin1Char('/')));
-    QCOMPARE(left(base), before);
+        QVERIFY(!DeleteFolder(path));
+        QVERIFY(!DeleteFolder(path + QLatin1Char('/')));
+        QCOMPARE(left(base), before);
+    });
 }
 
 // Each false comes with its reason, from the same walk, whole.
@@ -462,13 +474,15 @@ void DeleteFolderTest::emptyPathLeavesCurrentFolder()
 
 void DeleteFolderTest::relativePath()
 {
-    QVERIFY(build(m_root, {QStringLiteral("rel/d/"), QStringLiteral("rel/d/f")}, QString()));
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root));
-    const bool result = DeleteFolder(QStringLiteral("rel/./d/../d"));
-    QVERIFY(QDir::setCurrent(previous));
-    QVERIFY(result);
-    QCOMPARE(left(m_root), QStringList {QStringLiteral("rel/")});
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(build(m_root, {QStringLiteral("rel/d/"), QStringLiteral("rel/d/f")}, QString()));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_root));
+        const bool result = DeleteFolder(QStringLiteral("rel/./d/../d"));
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(result);
+        QCOMPARE(left(m_root), QStringList {QStringLiteral("rel/")});
+    });
 }
 
 // Only the named folder goes, even when that leaves its parent empty.
@@ -501,17 +515,19 @@ void DeleteFolderTest::refused()
 {
     QFETCH(QString, path);
     QFETCH(QString, current);
-    QVERIFY(build(m_root, {QStringLiteral("x/sub/"), QStringLiteral("x/sub/f"), QStringLiteral("x/g")}, QString()));
-    path.replace(QLatin1Char('@'), m_root);
-    current.replace(QLatin1Char('@'), m_root);
-    const QStringList before = left(m_root);
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(build(m_root, {QStringLiteral("x/sub/"), QStringLiteral("x/sub/f"), QStringLiteral("x/g")}, QString()));
+        path.replace(QLatin1Char('@'), m_root);
+        current.replace(QLatin1Char('@'), m_root);
+        const QStringList before = left(m_root);
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(current.isEmpty() || QDir::setCurrent(current));
-    const bool result = DeleteFolder(path);
-    QVERIFY(QDir::setCurrent(previous));
-    QVERIFY(!result);
-    QCOMPARE(left(m_root), before);
+        const QString previous = QDir::currentPath();
+        QVERIFY(current.isEmpty() || QDir::setCurrent(current));
+        const bool result = DeleteFolder(path);
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(!result);
+        QCOMPARE(left(m_root), before);
+    });
 }
 
 // The path goes to the system as given: ".." is resolved by it, after the
@@ -542,41 +558,45 @@ void DeleteFolderTest::dotDotIsResolvedByTheSystem()
     QFETCH(QString, path);
     QFETCH(bool, removed);
     QFETCH(QStringList, remaining);
-    QVERIFY(build(m_root,
-        {QStringLiteral("elsewhere/inner/"), QStringLiteral("elsewhere/victim/"), QStringLiteral("elsewhere/victim/f"),
-            QStringLiteral("work/important/"), QStringLiteral("work/important/f"), QStringLiteral("work/afile"),
-            QStringLiteral("work/victim/"), QStringLiteral("work/victim/f"),
-            QStringLiteral("l:work/link=../elsewhere/inner")},
-        QString()));
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(build(m_root,
+            {QStringLiteral("elsewhere/inner/"), QStringLiteral("elsewhere/victim/"),
+                QStringLiteral("elsewhere/victim/f"), QStringLiteral("work/important/"),
+                QStringLiteral("work/important/f"), QStringLiteral("work/afile"), QStringLiteral("work/victim/"),
+                QStringLiteral("work/victim/f"), QStringLiteral("l:work/link=../elsewhere/inner")},
+            QString()));
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root + QStringLiteral("/work")));
-    const bool result = DeleteFolder(path);
-    QVERIFY(QDir::setCurrent(previous));
-    QCOMPARE(result, removed);
-    QCOMPARE(left(m_root), remaining);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_root + QStringLiteral("/work")));
+        const bool result = DeleteFolder(path);
+        QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(result, removed);
+        QCOMPARE(left(m_root), remaining);
+    });
 }
 
 // QDir::Name order (case-sensitive, upper case first), each sub-folder
 // emptied and removed before the next entry.
 void DeleteFolderTest::removalIsByNameDepthFirst()
 {
-    QVERIFY(build(m_root,
-        {QStringLiteral("c"), QStringLiteral("b/"), QStringLiteral("b/z"), QStringLiteral("a/"), QStringLiteral("a/y"),
-            QStringLiteral("a/x"), QStringLiteral("B"), QStringLiteral("l:_l=@")},
-        m_outside));
-    std::vector<Unlink> unlinks;
-    recordedUnlinks = &unlinks;
-    QVERIFY(DeleteFolder(m_root));
-    recordedUnlinks = nullptr;
+    inJail(m_root, m_outside, [&] {
+        QVERIFY(build(m_root,
+            {QStringLiteral("c"), QStringLiteral("b/"), QStringLiteral("b/z"), QStringLiteral("a/"),
+                QStringLiteral("a/y"), QStringLiteral("a/x"), QStringLiteral("B"), QStringLiteral("l:_l=@")},
+            m_outside));
+        std::vector<Unlink> unlinks;
+        recordedUnlinks = &unlinks;
+        QVERIFY(DeleteFolder(m_root));
+        recordedUnlinks = nullptr;
 
-    QStringList order;
-    for (const Unlink &unlink : unlinks)
-        order.append(QString::fromLatin1(unlink.name) + (unlink.folder ? QStringLiteral("/") : QString()));
-    QCOMPARE(order,
-        (QStringList {QStringLiteral("B"), QStringLiteral("_l"), QStringLiteral("x"), QStringLiteral("y"),
-            QStringLiteral("a/"), QStringLiteral("z"), QStringLiteral("b/"), QStringLiteral("c"),
-            QStringLiteral("root/")}));
+        QStringList order;
+        for (const Unlink &unlink : unlinks)
+            order.append(QString::fromLatin1(unlink.name) + (unlink.folder ? QStringLiteral("/") : QString()));
+        QCOMPARE(order,
+            (QStringList {QStringLiteral("B"), QStringLiteral("_l"), QStringLiteral("x"), QStringLiteral("y"),
+                QStringLiteral("a/"), QStringLiteral("z"), QStringLiteral("b/"), QStringLiteral("c"),
+                QStringLiteral("root/")}));
+    });
 }
 
 // The library's own decoding of names, beside Qt's (which it must agree

@@ -7,6 +7,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cerrno>
@@ -210,6 +211,26 @@ int RemovalTest::inPrivateRoot(const QString &scratch, const std::function<int()
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+void RemovalTest::inJail(QString &root, QString &outside, const std::function<void()> &body)
+{
+    // 1: body failed; 2: the outside folder lost something; 3: the fixture
+    // failed. Only the child sees the paths inside the jail.
+    const int outcome = inPrivateRoot(root, [&] {
+        root = QStringLiteral("/case/root");
+        outside = QStringLiteral("/case/outside");
+        if (!build(outside, outsideTree))
+            return 3;
+        body();
+        std::fflush(nullptr);
+        if (QTest::currentTestFailed())
+            return 1;
+        return left(outside) == outsideLeft ? 0 : 2;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): this case runs only inside one");
+    QCOMPARE(outcome, 0);
 }
 
 bool RemovalTest::Cases::setUp()

@@ -47,6 +47,14 @@ constexpr int NoNamespace = 77;
 // when the system gives no such namespace, -1 when the child died.
 int inPrivateRoot(const QString &scratch, const std::function<int()> &body);
 
+// Runs @p body, which may use QVERIFY and QCOMPARE, inside the jail of
+// inPrivateRoot on @p root's folder, with @p root and @p outside naming a
+// fresh case inside it; after @p body, the outside folder must hold every
+// entry. For the cases that remove through links or "..", climb back
+// through "..", or race the walk. Skips where there is no such namespace.
+// Call it last in a test function.
+void inJail(QString &root, QString &outside, const std::function<void()> &body);
+
 // The library's unlinkat calls land in the test program first: a call
 // that succeeds is recorded while recordedUnlinks is set, and a call whose
 // name is hookName runs hook (once) on its folder's descriptor first.
