@@ -58,8 +58,6 @@ private Q_SLOTS:
     void pathsThatTheEncodingChanges();
     void mountsInsideStay_data();
     void mountsInsideStay();
-    void mountsInsideStayWithoutMountIds_data();
-    void mountsInsideStayWithoutMountIds();
     void deeperThanPathMax();
     void twoSubTreesDeeperThanTheOpenLevels();
     void folderMovedOutDuringDeepWalk();
@@ -277,19 +275,34 @@ void DeleteFolderHardeningTest::pathsThatTheEncodingChanges()
 
 // A folder of another mount inside the tree is not entered: it stays with
 // all it holds, and so does its parent. A bind mount from the same file
-// system has the same device; only its mount id tells.
+// system has the same device; only its mount id tells. Older systems give
+// no mount id by statx: the file handle's mount id tells a bind mount, and
+// where there is none either, openat2 refuses to cross into another mount.
 void DeleteFolderHardeningTest::mountsInsideStay_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("bind mount from the same file system") << QStringLiteral("bind");
-    QTest::newRow("another file system") << QStringLiteral("tmpfs");
+    QTest::addColumn<bool>("noStatx");
+    QTest::addColumn<bool>("noFileHandles");
+    QTest::addColumn<bool>("noOpenat2");
+    const QString bind = QStringLiteral("bind");
+    QTest::newRow("bind mount from the same file system") << bind << false << false << false;
+    QTest::newRow("another file system") << QStringLiteral("tmpfs") << false << false << false;
+    QTest::newRow("statx without mount ids: the file handle's") << bind << false << false << true;
+    QTest::newRow("no statx: the file handle's") << bind << true << false << true;
+    QTest::newRow("no mount id at all: openat2") << bind << false << true << false;
 }
 
 void DeleteFolderHardeningTest::mountsInsideStay()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, noStatx);
+    QFETCH(bool, noFileHandles);
+    QFETCH(bool, noOpenat2);
+    // The rows that take something away give no mount id by statx.
+    const bool withoutMountIds = noStatx || noFileHandles || noOpenat2;
     // 1: the mount lost something; 2: true; 3: the fixture failed; 4: the
-    // rest was not removed; 5: no mount ids here.
+    // rest was not removed; 5: no mount ids by statx here; 6: another
+    // reason; 7: no openat2 here.
     const int outcome = inPrivateRoot(m_root, [&] {
         if (!build(QStringLiteral("/outside"), outsideTree, QString())
             || !build(QStringLiteral("/named"),
@@ -297,7 +310,8 @@ void DeleteFolderHardeningTest::mountsInsideStay()
             return 3;
         if (kind == QLatin1String("bind")) {
             struct statx stx;
-            if (::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &stx) != 0 || !(stx.stx_mask & STATX_MNT_ID))
+            if (!withoutMountIds
+                && (::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &stx) != 0 || !(stx.stx_mask & STATX_MNT_ID)))
                 return 5;
             if (::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
                 return 3;
@@ -305,8 +319,25 @@ void DeleteFolderHardeningTest::mountsInsideStay()
             || !build(QStringLiteral("/named/d/m"), outsideTree, QString())) {
             return 3;
         }
+#ifdef SYS_openat2
+        if (withoutMountIds && !noOpenat2 && ::syscall(SYS_openat2, long(-1), "", nullptr, std::size_t(0)) != 0
+            && errno == ENOSYS)
+            return 7;
+#else
+        if (withoutMountIds && !noOpenat2)
+            return 7;
+#endif
         const QStringList mounted = left(QStringLiteral("/named/d/m"));
-        const bool result = DeleteFolder(QStringLiteral("/named"));
+        if (withoutMountIds) {
+            FailingCalls::failStatx(noStatx ? ENOSYS : 0);
+            FailingCalls::dropFromStatx(STATX_MNT_ID);
+            FailingCalls::failFileHandles(noFileHandles ? EOPNOTSUPP : 0);
+            VellPublicPrivate::noOpenat2 = noOpenat2;
+        }
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
+        FailingCalls::reset();
+        VellPublicPrivate::noOpenat2 = false;
         if (left(QStringLiteral("/named/d/m")) != mounted || left(QStringLiteral("/outside")) != outsideLeft)
             return 1;
         if (result)
@@ -314,70 +345,15 @@ void DeleteFolderHardeningTest::mountsInsideStay()
         QStringList expected = {QStringLiteral("d/"), QStringLiteral("d/m/")};
         for (const QString &path : mounted)
             expected.append(QStringLiteral("d/m/") + path);
-        return left(QStringLiteral("/named")) == expected ? 0 : 4;
-    });
-    if (outcome == NoNamespace)
-        QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
-    if (outcome == 5)
-        QSKIP("statx gives no mount id here");
-    QCOMPARE(outcome, 0);
-}
-
-// Older systems give no mount id by statx: the file handle's mount id
-// tells a bind mount, and where there is none either, openat2 refuses to
-// cross into another mount.
-void DeleteFolderHardeningTest::mountsInsideStayWithoutMountIds_data()
-{
-    QTest::addColumn<bool>("noStatx");
-    QTest::addColumn<bool>("noFileHandles");
-    QTest::addColumn<bool>("noOpenat2");
-    QTest::newRow("statx without mount ids: the file handle's") << false << false << true;
-    QTest::newRow("no statx: the file handle's") << true << false << true;
-    QTest::newRow("no mount id at all: openat2") << false << true << false;
-}
-
-void DeleteFolderHardeningTest::mountsInsideStayWithoutMountIds()
-{
-    QFETCH(bool, noStatx);
-    QFETCH(bool, noFileHandles);
-    QFETCH(bool, noOpenat2);
-    // 1: the mount lost something; 2: true; 3: the fixture failed; 4: the
-    // rest was not removed; 5: no openat2 here; 6: another reason.
-    const int outcome = inPrivateRoot(m_root, [&] {
-        if (!build(QStringLiteral("/outside"), outsideTree, QString())
-            || !build(QStringLiteral("/named"),
-                {QStringLiteral("a"), QStringLiteral("d/m/"), QStringLiteral("d/n"), QStringLiteral("z")}, QString())
-            || ::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
-            return 3;
-#ifdef SYS_openat2
-        if (!noOpenat2 && ::syscall(SYS_openat2, long(-1), "", nullptr, std::size_t(0)) != 0 && errno == ENOSYS)
-            return 5;
-#else
-        if (!noOpenat2)
-            return 5;
-#endif
-        FailingCalls::failStatx(noStatx ? ENOSYS : 0);
-        FailingCalls::dropFromStatx(STATX_MNT_ID);
-        FailingCalls::failFileHandles(noFileHandles ? EOPNOTSUPP : 0);
-        VellPublicPrivate::noOpenat2 = noOpenat2;
-        QString why;
-        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
-        FailingCalls::reset();
-        VellPublicPrivate::noOpenat2 = false;
-        if (left(QStringLiteral("/outside")) != outsideLeft)
-            return 1;
-        if (result)
-            return 2;
-        if (left(QStringLiteral("/named"))
-            != QStringList(QStringList {QStringLiteral("d/"), QStringLiteral("d/m/")}
-                + QStringList {QStringLiteral("d/m/.hidden"), QStringLiteral("d/m/keep"), QStringLiteral("d/m/sub/"),
-                    QStringLiteral("d/m/sub/keep")}))
+        if (left(QStringLiteral("/named")) != expected)
             return 4;
         return why == QStringLiteral("a mount point inside the folder stays: d/m") ? 0 : 6;
     });
     if (outcome == NoNamespace)
         QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
     if (outcome == 5)
+        QSKIP("statx gives no mount id here");
+    if (outcome == 7)
         QSKIP("no openat2 here");
     QCOMPARE(outcome, 0);
 }
