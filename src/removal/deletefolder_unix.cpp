@@ -262,9 +262,6 @@ bool namesFolder(int dirFd, const char *name, const Identity &id)
         && st.st_ino == id.ino;
 }
 
-// Names the entries of the emptied folder open at @p fd, whose path from
-// the named folder is @p prefix: none of them was in its listing. Only for
-// a reason: they cost a reading of the folder.
 // Whether the folder open for listing at @p fd was removed: a removed
 // folder can no longer be listed, whatever the file system keeps of its
 // link count (overlayfs keeps it).
@@ -279,7 +276,10 @@ bool isRemoved(int fd)
 #endif
 }
 
-// False when it holds nothing (any more).
+// Names the entries of the emptied folder open at @p fd, whose path from
+// the named folder is @p prefix: none of them was in its listing. Only for
+// a reason: they cost a reading of the folder. False when it holds nothing
+// (any more).
 bool madeMeanwhile(RemovalReport &report, int fd, const QByteArray &prefix)
 {
     if (!report.detailed())
