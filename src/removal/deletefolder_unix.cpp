@@ -558,17 +558,12 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
         unlisted = Fd(::openat(parent.get(), name.constData(), HeldFlags));
     const bool listable = folder.isOpen();
     const int held = listable ? folder.get() : unlisted.get();
+    // What it is: by the descriptor held, else by its name.
     struct stat st;
-    if (held < 0 || ::fstat(held, &st) != 0) {
-        const int error = errno;
-        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            report.fail(Failure::NotFound, SystemError(errno));
-        else if (S_ISLNK(st.st_mode))
-            report.fail(Failure::Link);
-        else if (!S_ISDIR(st.st_mode))
-            report.fail(Failure::NotAFolder);
-        else
-            report.fail(Failure::Stays, SystemError(error), SystemError(openError));
+    const bool isHeld = held >= 0 && ::fstat(held, &st) == 0;
+    const int heldError = isHeld ? 0 : errno;
+    if (!isHeld && ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        report.fail(Failure::NotFound, SystemError(errno));
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -577,6 +572,10 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
     }
     if (!S_ISDIR(st.st_mode)) {
         report.fail(Failure::NotAFolder);
+        return false;
+    }
+    if (!isHeld) {
+        report.fail(Failure::Stays, SystemError(heldError), SystemError(openError));
         return false;
     }
     Identity id;
