@@ -40,15 +40,11 @@
 
 using namespace RemovalTest;
 
-class DeleteFolderHardeningTest : public QObject
+class DeleteFolderHardeningTest : public CaseTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void rootAndParentsAreRefused_data();
     void rootAndParentsAreRefused();
     void rootInsideIsNotEntered();
@@ -76,28 +72,7 @@ private Q_SLOTS:
     void withoutStatx_data();
     void withoutStatx();
     void allocationFailureLeaksNoDescriptor();
-
-private:
-    Cases m_cases;
-    QString m_root;
-    QString m_outside;
 };
-
-void DeleteFolderHardeningTest::initTestCase()
-{
-    QVERIFY(m_cases.setUp());
-}
-
-void DeleteFolderHardeningTest::init()
-{
-    QVERIFY(m_cases.next(m_root, m_outside));
-}
-
-void DeleteFolderHardeningTest::cleanup()
-{
-    Cases::reset();
-    QCOMPARE(left(m_outside), outsideLeft);
-}
 
 // Every spelling of the root, and of a root's parent, is refused, by what it
 // leads to: a regression here empties the whole file system, so the cases
@@ -363,7 +338,7 @@ void DeleteFolderHardeningTest::mountsInsideStay()
 // the bottom.
 void DeleteFolderHardeningTest::deeperThanPathMax()
 {
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(build(m_root, {QStringLiteral("first"), QStringLiteral("z")}, QString()));
         const int depth = 2100;
         QVERIFY(2 * depth > PATH_MAX);
@@ -392,7 +367,7 @@ void DeleteFolderHardeningTest::deeperThanPathMax()
 // past them (the ASan build tells).
 void DeleteFolderHardeningTest::twoSubTreesDeeperThanTheOpenLevels()
 {
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(buildChain(m_root + QStringLiteral("/a"), 150));
         QVERIFY(buildChain(m_root + QStringLiteral("/b"), 150));
         QVERIFY(build(m_root, {QStringLiteral("c")}));
@@ -406,7 +381,7 @@ void DeleteFolderHardeningTest::twoSubTreesDeeperThanTheOpenLevels()
 // instead of going on in the folder it was moved to.
 void DeleteFolderHardeningTest::folderMovedOutDuringDeepWalk()
 {
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(buildChain(m_root, 100));
         const QString elsewhere = QFileInfo(m_root).path() + QStringLiteral("/elsewhere");
         QVERIFY(build(elsewhere, {QStringLiteral("f")}, QString()));
@@ -540,7 +515,7 @@ void DeleteFolderHardeningTest::entryReplacedByAFifoGoesUnopened()
 // folder and then descends into the link.
 void DeleteFolderHardeningTest::swappedSubFolderLeadsNowhere()
 {
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
         const QByteArray alt = QFile::encodeName(m_root + QStringLiteral("/alt"));
         const QByteArray outside = QFile::encodeName(m_outside);
@@ -613,7 +588,7 @@ void DeleteFolderHardeningTest::folderSwappedBeforeItsRemoval_data()
 void DeleteFolderHardeningTest::folderSwappedBeforeItsRemoval()
 {
     QFETCH(bool, ancestor);
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         const QString named = m_root + QStringLiteral("/a/named");
         const QString moved = ancestor ? m_root + QStringLiteral("/moved/named") : m_root + QStringLiteral("/a/old");
         QVERIFY(build(named, {QStringLiteral("f"), QStringLiteral("g")}, QString()));
@@ -646,7 +621,7 @@ void DeleteFolderHardeningTest::fewDescriptorsLeft()
     // from the first reopened.
     // Counted here: the jail has no /proc, and holds the same descriptors.
     const int open = openDescriptors();
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
         QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
         std::fflush(nullptr);
@@ -798,7 +773,7 @@ void DeleteFolderHardeningTest::withoutStatx_data()
 void DeleteFolderHardeningTest::withoutStatx()
 {
     QFETCH(int, depth);
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(buildChain(m_root, depth));
         FailingCalls::failStatx(ENOSYS);
         const bool result = DeleteFolder(m_root);

@@ -137,15 +137,11 @@ int signOf(int order)
 
 } // namespace
 
-class DeleteFolderTest : public QObject
+class DeleteFolderTest : public CaseTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void sharedCases_data();
     void sharedCases();
     void removes_data();
@@ -179,28 +175,7 @@ private Q_SLOTS:
     void emptyFolderThatCannotBeListed();
     void entryAppearsDuringWalk();
     void entryDisappearsDuringWalk();
-
-private:
-    Cases m_cases;
-    QString m_root;
-    QString m_outside;
 };
-
-void DeleteFolderTest::initTestCase()
-{
-    QVERIFY(m_cases.setUp());
-}
-
-void DeleteFolderTest::init()
-{
-    QVERIFY(m_cases.next(m_root, m_outside));
-}
-
-void DeleteFolderTest::cleanup()
-{
-    Cases::reset();
-    QCOMPARE(left(m_outside), outsideLeft);
-}
 
 // The cases that every platform answers alike (removaltree.h), as the
 // unprivileged user, to whom a read-only file is one: root may write it.
@@ -268,7 +243,7 @@ void DeleteFolderTest::removes()
     // A link that leads out of the tree is followed only in the jail; a
     // device is not there, and nothing can be removed through one.
     if (tree.filter(QStringLiteral("=/dev/")).isEmpty())
-        inJail(m_root, m_outside, run);
+        inJail(run);
     else
         run();
 }
@@ -312,7 +287,7 @@ void DeleteFolderTest::agreesWithThePlainWalk()
     QFETCH(QStringList, tree);
     QFETCH(QString, path);
     QFETCH(bool, differs);
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         const QString plainBase = m_root + QStringLiteral("/plain");
         const QString libraryBase = m_root + QStringLiteral("/library");
         QVERIFY(build(plainBase, tree, QString()));
@@ -349,7 +324,7 @@ void DeleteFolderTest::notAFolder_data()
 void DeleteFolderTest::notAFolder()
 {
     QFETCH(QString, kind);
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         const QString base = QFileInfo(m_root).path();
         const QString path = base + QStringLiteral("/named");
         if (kind == QLatin1String("file"))
@@ -474,7 +449,7 @@ void DeleteFolderTest::emptyPathLeavesCurrentFolder()
 
 void DeleteFolderTest::relativePath()
 {
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(build(m_root, {QStringLiteral("rel/d/"), QStringLiteral("rel/d/f")}, QString()));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_root));
@@ -515,7 +490,7 @@ void DeleteFolderTest::refused()
 {
     QFETCH(QString, path);
     QFETCH(QString, current);
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(build(m_root, {QStringLiteral("x/sub/"), QStringLiteral("x/sub/f"), QStringLiteral("x/g")}, QString()));
         path.replace(QLatin1Char('@'), m_root);
         current.replace(QLatin1Char('@'), m_root);
@@ -558,7 +533,7 @@ void DeleteFolderTest::dotDotIsResolvedByTheSystem()
     QFETCH(QString, path);
     QFETCH(bool, removed);
     QFETCH(QStringList, remaining);
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(build(m_root,
             {QStringLiteral("elsewhere/inner/"), QStringLiteral("elsewhere/victim/"),
                 QStringLiteral("elsewhere/victim/f"), QStringLiteral("work/important/"),
@@ -579,7 +554,7 @@ void DeleteFolderTest::dotDotIsResolvedByTheSystem()
 // emptied and removed before the next entry.
 void DeleteFolderTest::removalIsByNameDepthFirst()
 {
-    inJail(m_root, m_outside, [&] {
+    inJail([&] {
         QVERIFY(build(m_root,
             {QStringLiteral("c"), QStringLiteral("b/"), QStringLiteral("b/z"), QStringLiteral("a/"),
                 QStringLiteral("a/y"), QStringLiteral("a/x"), QStringLiteral("B"), QStringLiteral("l:_l=@")},

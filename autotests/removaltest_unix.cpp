@@ -213,46 +213,47 @@ int RemovalTest::inPrivateRoot(const QString &scratch, const std::function<int()
     return WEXITSTATUS(status);
 }
 
-void RemovalTest::inJail(QString &root, QString &outside, const std::function<void()> &body)
+void RemovalTest::CaseTest::initTestCase()
 {
-    // 1: body failed; 2: the outside folder lost something; 3: the fixture
-    // failed. Only the child sees the paths inside the jail.
-    const int outcome = inPrivateRoot(root, [&] {
-        root = QStringLiteral("/case/root");
-        outside = QStringLiteral("/case/outside");
-        if (!build(outside, outsideTree))
-            return 3;
-        body();
-        std::fflush(nullptr);
-        if (QTest::currentTestFailed())
-            return 1;
-        return left(outside) == outsideLeft ? 0 : 2;
-    });
-    if (outcome == NoNamespace)
-        QSKIP("no private mount namespace here (unshare): this case runs only inside one");
-    QCOMPARE(outcome, 0);
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::setPermissions(
+        m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 }
 
-bool RemovalTest::Cases::setUp()
-{
-    return m_dir.isValid()
-        && QFile::setPermissions(
-            m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-}
-
-bool RemovalTest::Cases::next(QString &root, QString &outside)
+void RemovalTest::CaseTest::init()
 {
     const QString base = m_dir.filePath(QString::number(++m_count));
-    root = base + QStringLiteral("/root");
-    outside = base + QStringLiteral("/outside");
-    return build(outside, outsideTree);
+    m_root = base + QStringLiteral("/root");
+    m_outside = base + QStringLiteral("/outside");
+    QVERIFY(build(m_outside, outsideTree));
 }
 
-void RemovalTest::Cases::reset()
+void RemovalTest::CaseTest::cleanup()
 {
     hook = nullptr;
     hookName.clear();
     recordedUnlinks = nullptr;
     listingOrder = ListingOrder::AsTheSystemGives;
     reportedName.clear();
+    QCOMPARE(left(m_outside), outsideLeft);
+}
+
+void RemovalTest::CaseTest::inJail(const std::function<void()> &body)
+{
+    // 1: body failed; 2: the outside folder lost something; 3: the fixture
+    // failed. Only the child sees the paths inside the jail.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        m_root = QStringLiteral("/case/root");
+        m_outside = QStringLiteral("/case/outside");
+        if (!build(m_outside, outsideTree))
+            return 3;
+        body();
+        std::fflush(nullptr);
+        if (QTest::currentTestFailed())
+            return 1;
+        return left(m_outside) == outsideLeft ? 0 : 2;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): this case runs only inside one");
+    QCOMPARE(outcome, 0);
 }

@@ -9,6 +9,7 @@
 #include "removaltree.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -47,14 +48,6 @@ constexpr int NoNamespace = 77;
 // when the system gives no such namespace, -1 when the child died.
 int inPrivateRoot(const QString &scratch, const std::function<int()> &body);
 
-// Runs @p body, which may use QVERIFY and QCOMPARE, inside the jail of
-// inPrivateRoot on @p root's folder, with @p root and @p outside naming a
-// fresh case inside it; after @p body, the outside folder must hold every
-// entry. For the cases that remove through links or "..", climb back
-// through "..", or race the walk. Skips where there is no such namespace.
-// Call it last in a test function.
-void inJail(QString &root, QString &outside, const std::function<void()> &body);
-
 // The library's unlinkat calls land in the test program first: a call
 // that succeeds is recorded while recordedUnlinks is set, and a call whose
 // name is hookName runs hook (once) on its folder's descriptor first.
@@ -81,17 +74,30 @@ extern int readingsEnded;
 extern QByteArray reportedName;
 extern ino_t reportedInode;
 
-// A folder for each case of a test: the tree to remove and, beside it,
-// the folder that must keep every entry.
-class Cases
+// The fixture of a removal test: for each test function a fresh case,
+// m_root not made yet and beside it m_outside, which holds outsideTree and
+// must keep every entry; the hooks are unset after each.
+class CaseTest : public QObject
 {
-public:
+    Q_OBJECT
+
+private Q_SLOTS:
     // Its temporary folder may be passed by the unprivileged user.
-    bool setUp();
-    // A fresh case: @p root does not exist yet, @p outside holds outsideTree.
-    bool next(QString &root, QString &outside);
-    // Unhooks unlinkat.
-    static void reset();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+protected:
+    // Runs @p body, which may use QVERIFY and QCOMPARE, inside the jail of
+    // inPrivateRoot on m_root, with m_root and m_outside naming a fresh
+    // case inside it; after @p body, the outside folder there must hold
+    // every entry. For the cases that remove through links or "..", climb
+    // back through "..", or race the walk. Skips where there is no such
+    // namespace. Call it last in a test function.
+    void inJail(const std::function<void()> &body);
+
+    QString m_root;
+    QString m_outside;
 
 private:
     QTemporaryDir m_dir;
