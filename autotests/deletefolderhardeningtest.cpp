@@ -787,27 +787,17 @@ void DeleteFolderHardeningTest::withoutStatx()
 // caller, and every descriptor the walk held is closed.
 void DeleteFolderHardeningTest::allocationFailureLeaksNoDescriptor()
 {
-    int failures = 0;
-    for (long allocation = 0; allocation < 10000; ++allocation) {
-        QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
-        QVERIFY(build(m_root,
-            {QStringLiteral("a/b/c/"), QStringLiteral("a/b/c/f"), QStringLiteral("a/\u00e9"), QStringLiteral("a/e/"),
-                QStringLiteral("z")},
-            QString()));
-        const int before = openDescriptors();
-        bool failed = false;
-        FailingAllocation::failAt(allocation + 1);
-        try {
-            DeleteFolder(m_root);
-        } catch (const std::bad_alloc &) {
-            failed = true;
-        }
-        FailingAllocation::failAt(0);
-        QCOMPARE(openDescriptors(), before);
-        if (!failed)
-            break;
-        ++failures;
-    }
+    int before = 0;
+    const int failures = FailingAllocation::failEachInTurn(
+        [&] {
+            QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
+            QVERIFY(build(m_root,
+                {QStringLiteral("a/b/c/"), QStringLiteral("a/b/c/f"), QStringLiteral("a/\u00e9"),
+                    QStringLiteral("a/e/"), QStringLiteral("z")},
+                QString()));
+            before = openDescriptors();
+        },
+        [&] { DeleteFolder(m_root); }, [&] { QCOMPARE(openDescriptors(), before); });
     QVERIFY(failures > 0);
     QVERIFY(!QFileInfo::exists(m_root));
 }

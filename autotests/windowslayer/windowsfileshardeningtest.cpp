@@ -621,27 +621,19 @@ private Q_SLOTS:
     {
         const QString folder = m_root + QLatin1String("allocation");
         const QStringList tree = names({"a/", "a/b/", "a/b/c/", "a/b/c/f", "a/\u00e9", "a/e/", "z"});
-        int failures = 0;
-        for (long allocation = 0; allocation < 10000; ++allocation) {
-            if (!exists(folder))
-                QVERIFY(buildTree(folder, tree));
-            DWORD handlesBefore = 0;
-            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesBefore));
-            bool failed = false;
-            FailingAllocation::failAt(allocation + 1);
-            try {
-                DeleteFolder(folder);
-            } catch (const std::bad_alloc &) {
-                failed = true;
-            }
-            FailingAllocation::failAt(0);
-            DWORD handlesAfter = 0;
-            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesAfter));
-            QCOMPARE(handlesAfter, handlesBefore);
-            if (!failed)
-                break;
-            ++failures;
-        }
+        DWORD handlesBefore = 0;
+        const int failures = FailingAllocation::failEachInTurn(
+            [&] {
+                if (!exists(folder))
+                    QVERIFY(buildTree(folder, tree));
+                QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesBefore));
+            },
+            [&] { DeleteFolder(folder); },
+            [&] {
+                DWORD handlesAfter = 0;
+                QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesAfter));
+                QCOMPARE(handlesAfter, handlesBefore);
+            });
         QVERIFY(failures > 0);
         QVERIFY(!exists(folder));
     }
