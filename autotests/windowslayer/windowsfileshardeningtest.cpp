@@ -152,13 +152,8 @@ private Q_SLOTS:
         QVERIFY(side.clear({side.onLinux(folder), victimLinux}));
         QVERIFY(QDir().mkpath(folder));
         const bool fileVictim = victim == names({"file"});
-        if (fileVictim) {
-            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
-            QVERIFY(writeFile(victimFolder));
-        } else {
-            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
-            QVERIFY(buildTree(victimFolder, victim));
-        }
+        QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
+        QVERIFY(fileVictim ? writeFile(victimFolder) : buildTree(victimFolder, victim));
         const auto victimLeft = [&] {
             return fileVictim ? QStringList {QStringLiteral("file")}.mid(exists(victimFolder) ? 0 : 1)
                               : leftUnder(victimFolder);
