@@ -97,20 +97,27 @@ private Q_SLOTS:
     void shareRootsAreRefused_data()
     {
         QTest::addColumn<QString>("path");
-        // No share is served here; these check that the spelling alone is refused.
-        QTest::newRow("share root") << "\\\\vellpublic-host\\share";
-        QTest::newRow("share root, separator") << "\\\\vellpublic-host\\share\\";
-        QTest::newRow("share root, slashes") << "//vellpublic-host/share/";
-        QTest::newRow("parent of a share folder") << "\\\\vellpublic-host\\share\\folder\\..";
-        QTest::newRow("share root, extended path") << "\\\\?\\UNC\\vellpublic-host\\share\\";
-        QTest::newRow("server alone") << "\\\\vellpublic-host";
-        QTest::newRow("pipe folder") << "\\\\.\\pipe\\";
+        QTest::addColumn<QString>("reason");
+        // No share is served here: the reason tells that the spelling alone
+        // is refused, not that nothing was found.
+        const QString root = QStringLiteral("the path leads to the root, which is never removed");
+        QTest::newRow("share root") << "\\\\vellpublic-host\\share" << root;
+        QTest::newRow("share root, separator") << "\\\\vellpublic-host\\share\\" << root;
+        QTest::newRow("share root, slashes") << "//vellpublic-host/share/" << root;
+        QTest::newRow("parent of a share folder")
+            << "\\\\vellpublic-host\\share\\folder\\.." << QStringLiteral("the path ends in \".\" or \"..\"");
+        QTest::newRow("share root, extended path") << "\\\\?\\UNC\\vellpublic-host\\share\\" << root;
+        QTest::newRow("server alone") << "\\\\vellpublic-host" << root;
+        QTest::newRow("pipe folder") << "\\\\.\\pipe\\" << QStringLiteral("the path names the device pipe");
     }
 
     void shareRootsAreRefused()
     {
         QFETCH(QString, path);
-        QVERIFY(!DeleteFolder(path));
+        QFETCH(QString, reason);
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(path, &why));
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
     }
 
     // Links made on the Linux side, to victims outside the drive's tree.
