@@ -438,13 +438,15 @@ void DeleteFolderTest::reasons()
 
 void DeleteFolderTest::emptyPathLeavesCurrentFolder()
 {
-    QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("d/")}, QString()));
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root));
-    const bool result = DeleteFolder(QString());
-    QVERIFY(QDir::setCurrent(previous));
-    QVERIFY(!result);
-    QCOMPARE(left(m_root), (QStringList {QStringLiteral("a"), QStringLiteral("d/")}));
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("d/")}, QString()));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_root));
+        const bool result = DeleteFolder(QString());
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(!result);
+        QCOMPARE(left(m_root), (QStringList {QStringLiteral("a"), QStringLiteral("d/")}));
+    });
 }
 
 void DeleteFolderTest::relativePath()
@@ -463,9 +465,11 @@ void DeleteFolderTest::relativePath()
 // Only the named folder goes, even when that leaves its parent empty.
 void DeleteFolderTest::parentsStay()
 {
-    QVERIFY(build(m_root, {QStringLiteral("a/b/c/"), QStringLiteral("a/b/z/")}, QString()));
-    QVERIFY(DeleteFolder(m_root + QStringLiteral("/a/b")));
-    QCOMPARE(left(m_root), QStringList {QStringLiteral("a/")});
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("a/b/c/"), QStringLiteral("a/b/z/")}, QString()));
+        QVERIFY(DeleteFolder(m_root + QStringLiteral("/a/b")));
+        QCOMPARE(left(m_root), QStringList {QStringLiteral("a/")});
+    });
 }
 
 // Paths that name another folder than they seem to, outside the root
@@ -694,58 +698,61 @@ void DeleteFolderTest::nameOrder_data()
 void DeleteFolderTest::nameOrder()
 {
     QFETCH(QByteArrayList, order);
-    const std::size_t budget = VellPublicPrivate::listingBudget;
-    const auto restore = qScopeGuard([budget] {
-        VellPublicPrivate::listingBudget = budget;
-        VellPublicPrivate::listingDecodesByCodec = false;
-    });
-    // Each way of listing, the order read from the bytes and then by keys
-    // from QFile::decodeName, as where file names are not UTF-8.
-    const ListingOrder ways[]
-        = {ListingOrder::AsTheSystemGives, ListingOrder::SmallestFirst, ListingOrder::LargestFirst};
-    for (int round = 0; round < 6; ++round) {
-        const ListingOrder listed = ways[round % 3];
-        VellPublicPrivate::listingDecodesByCodec = round >= 3;
-        const bool batches = listed != ListingOrder::AsTheSystemGives;
-        const QString folder = m_root + QString::number(round);
-        QStringList tree;
-        for (const QByteArray &name : order)
-            tree.prepend(QStringLiteral("b:") + QString::fromLatin1(name));
-        QVERIFY(build(folder, tree));
-        if (!batches) {
-            // QDir's own order, of the names it lists: those in UTF-8.
-            QStringList utf8;
-            for (const QByteArray &name : order) {
-                if (isUtf8(name))
-                    utf8.append(QFile::decodeName('/' + name).mid(1));
+    inJail([&] {
+        const std::size_t budget = VellPublicPrivate::listingBudget;
+        const auto restore = qScopeGuard([budget] {
+            VellPublicPrivate::listingBudget = budget;
+            VellPublicPrivate::listingDecodesByCodec = false;
+        });
+        // Each way of listing, the order read from the bytes and then by keys
+        // from QFile::decodeName, as where file names are not UTF-8.
+        const ListingOrder ways[]
+            = {ListingOrder::AsTheSystemGives, ListingOrder::SmallestFirst, ListingOrder::LargestFirst};
+        for (int round = 0; round < 6; ++round) {
+            const ListingOrder listed = ways[round % 3];
+            VellPublicPrivate::listingDecodesByCodec = round >= 3;
+            const bool batches = listed != ListingOrder::AsTheSystemGives;
+            const QString folder = m_root + QString::number(round);
+            QStringList tree;
+            for (const QByteArray &name : order)
+                tree.prepend(QStringLiteral("b:") + QString::fromLatin1(name));
+            QVERIFY(build(folder, tree));
+            if (!batches) {
+                // QDir's own order, of the names it lists: those in UTF-8.
+                QStringList utf8;
+                for (const QByteArray &name : order) {
+                    if (isUtf8(name))
+                        utf8.append(QFile::decodeName('/' + name).mid(1));
+                }
+                QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), utf8);
             }
-            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), utf8);
-        }
 
-        listingOrder = listed;
-        VellPublicPrivate::listingBudget = batches ? 32 : budget;
-        readingsEnded = 0;
-        std::vector<Unlink> unlinks;
-        recordedUnlinks = &unlinks;
-        const bool removed = DeleteFolder(folder);
-        recordedUnlinks = nullptr;
-        listingOrder = ListingOrder::AsTheSystemGives;
-        VellPublicPrivate::listingBudget = budget;
-        QVERIFY(removed);
-        QByteArrayList files;
-        for (const Unlink &unlink : unlinks) {
-            QVERIFY(unlink.succeeded);
-            if (!unlink.folder)
-                files.append(unlink.name);
+            listingOrder = listed;
+            VellPublicPrivate::listingBudget = batches ? 32 : budget;
+            readingsEnded = 0;
+            std::vector<Unlink> unlinks;
+            recordedUnlinks = &unlinks;
+            const bool removed = DeleteFolder(folder);
+            recordedUnlinks = nullptr;
+            listingOrder = ListingOrder::AsTheSystemGives;
+            VellPublicPrivate::listingBudget = budget;
+            QVERIFY(removed);
+            QByteArrayList files;
+            for (const Unlink &unlink : unlinks) {
+                QVERIFY(unlink.succeeded);
+                if (!unlink.folder)
+                    files.append(unlink.name);
+            }
+            QCOMPARE(files, order);
+            // Each entry once, then the folder; one reading, or one a batch.
+            QCOMPARE(int(unlinks.size()), order.size() + 1);
+            if (batches)
+                QVERIFY2(
+                    readingsEnded > 1 && readingsEnded <= order.size(), qPrintable(QString::number(readingsEnded)));
+            else
+                QCOMPARE(readingsEnded, 1);
         }
-        QCOMPARE(files, order);
-        // Each entry once, then the folder; one reading, or one a batch.
-        QCOMPARE(int(unlinks.size()), order.size() + 1);
-        if (batches)
-            QVERIFY2(readingsEnded > 1 && readingsEnded <= order.size(), qPrintable(QString::number(readingsEnded)));
-        else
-            QCOMPARE(readingsEnded, 1);
-    }
+    });
 }
 
 // A folder read in many runs, each sorted and front-coded on its own, then
@@ -775,42 +782,44 @@ void DeleteFolderTest::largeFolderInRuns_data()
 void DeleteFolderTest::largeFolderInRuns()
 {
     QFETCH(QByteArrayList, names);
-    QByteArrayList order = names;
-    std::sort(order.begin(), order.end(), [](const QByteArray &a, const QByteArray &b) {
-        const int byText = decodedName(a).compare(decodedName(b));
-        return byText != 0 ? byText < 0 : a < b;
-    });
-    const std::size_t runBytes = VellPublicPrivate::listingRunBytes;
-    const auto restore = qScopeGuard([runBytes] {
-        VellPublicPrivate::listingRunBytes = runBytes;
-        VellPublicPrivate::listingDecodesByCodec = false;
-    });
-    // The order read from the bytes, then by keys from QFile::decodeName.
-    for (int round = 0; round < 2; ++round) {
-        const QString folder = m_root + QString::number(round);
-        QStringList tree;
-        for (const QByteArray &name : names)
-            tree.append(QStringLiteral("b:") + QString::fromLatin1(name));
-        QVERIFY(build(folder, tree));
-        VellPublicPrivate::listingDecodesByCodec = round == 1;
-        // Four names of 255 bytes, or some forty short ones, a run.
-        VellPublicPrivate::listingRunBytes = 1000;
-        readingsEnded = 0;
-        std::vector<Unlink> unlinks;
-        recordedUnlinks = &unlinks;
-        const bool removed = DeleteFolder(folder);
-        recordedUnlinks = nullptr;
-        VellPublicPrivate::listingRunBytes = runBytes;
-        VellPublicPrivate::listingDecodesByCodec = false;
-        QVERIFY(removed);
-        QByteArrayList files;
-        for (const Unlink &unlink : unlinks) {
-            if (!unlink.folder)
-                files.append(unlink.name);
+    inJail([&] {
+        QByteArrayList order = names;
+        std::sort(order.begin(), order.end(), [](const QByteArray &a, const QByteArray &b) {
+            const int byText = decodedName(a).compare(decodedName(b));
+            return byText != 0 ? byText < 0 : a < b;
+        });
+        const std::size_t runBytes = VellPublicPrivate::listingRunBytes;
+        const auto restore = qScopeGuard([runBytes] {
+            VellPublicPrivate::listingRunBytes = runBytes;
+            VellPublicPrivate::listingDecodesByCodec = false;
+        });
+        // The order read from the bytes, then by keys from QFile::decodeName.
+        for (int round = 0; round < 2; ++round) {
+            const QString folder = m_root + QString::number(round);
+            QStringList tree;
+            for (const QByteArray &name : names)
+                tree.append(QStringLiteral("b:") + QString::fromLatin1(name));
+            QVERIFY(build(folder, tree));
+            VellPublicPrivate::listingDecodesByCodec = round == 1;
+            // Four names of 255 bytes, or some forty short ones, a run.
+            VellPublicPrivate::listingRunBytes = 1000;
+            readingsEnded = 0;
+            std::vector<Unlink> unlinks;
+            recordedUnlinks = &unlinks;
+            const bool removed = DeleteFolder(folder);
+            recordedUnlinks = nullptr;
+            VellPublicPrivate::listingRunBytes = runBytes;
+            VellPublicPrivate::listingDecodesByCodec = false;
+            QVERIFY(removed);
+            QByteArrayList files;
+            for (const Unlink &unlink : unlinks) {
+                if (!unlink.folder)
+                    files.append(unlink.name);
+            }
+            QCOMPARE(files, order);
+            QCOMPARE(readingsEnded, 1);
         }
-        QCOMPARE(files, order);
-        QCOMPARE(readingsEnded, 1);
-    }
+    });
 }
 
 // A folder whose listing passes the budget goes in batches, each read
@@ -846,88 +855,92 @@ void DeleteFolderTest::largeFolderInBatches()
     QFETCH(QStringList, tree);
     QFETCH(QString, made);
     QFETCH(int, readings);
-    const std::size_t budget = VellPublicPrivate::listingBudget;
-    const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
-    QByteArrayList orders[2];
-    bool results[2];
-    for (int run = 0; run < 2; ++run) {
-        const QString folder = m_root + QStringLiteral("/%1/named").arg(run);
-        QVERIFY(build(folder, tree));
-        const QByteArray native = QFile::encodeName(folder);
-        // Names that share an inode: each is handed out once.
-        for (const char *name : {"/hard1", "/\xe4\xb8\xadhard2", "/zhard3"})
-            QCOMPARE(::link(QByteArray(native + "/f1").constData(), QByteArray(native + name).constData()), 0);
-        struct stat removedFirst;
-        QCOMPARE(::stat(QByteArray(native + "/B0").constData(), &removedFirst), 0);
-        if (!made.isEmpty()) {
-            // After B0, in the first batch; the link is to one of the last.
-            hookName = "B1";
-            hook = [made, native, removedFirst](int dirFd) {
-                if (made == QLatin1String("link"))
-                    ::linkat(dirFd,
-                        "\xe4\xba\x8c"
-                        "59",
-                        dirFd, "made", 0);
-                else
-                    ::close(::openat(dirFd, "made", O_WRONLY | O_CREAT, 0644));
-                if (made == QLatin1String("reuse")) {
-                    reportedName = "made";
-                    reportedInode = removedFirst.st_ino;
-                }
-            };
+    inJail([&] {
+        const std::size_t budget = VellPublicPrivate::listingBudget;
+        const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
+        QByteArrayList orders[2];
+        bool results[2];
+        for (int run = 0; run < 2; ++run) {
+            const QString folder = m_root + QStringLiteral("/%1/named").arg(run);
+            QVERIFY(build(folder, tree));
+            const QByteArray native = QFile::encodeName(folder);
+            // Names that share an inode: each is handed out once.
+            for (const char *name : {"/hard1", "/\xe4\xb8\xadhard2", "/zhard3"})
+                QCOMPARE(::link(QByteArray(native + "/f1").constData(), QByteArray(native + name).constData()), 0);
+            struct stat removedFirst;
+            QCOMPARE(::stat(QByteArray(native + "/B0").constData(), &removedFirst), 0);
+            if (!made.isEmpty()) {
+                // After B0, in the first batch; the link is to one of the last.
+                hookName = "B1";
+                hook = [made, native, removedFirst](int dirFd) {
+                    if (made == QLatin1String("link"))
+                        ::linkat(dirFd,
+                            "\xe4\xba\x8c"
+                            "59",
+                            dirFd, "made", 0);
+                    else
+                        ::close(::openat(dirFd, "made", O_WRONLY | O_CREAT, 0644));
+                    if (made == QLatin1String("reuse")) {
+                        reportedName = "made";
+                        reportedInode = removedFirst.st_ino;
+                    }
+                };
+            }
+            // Some 8,000 bytes of names: batches of a few dozen entries.
+            VellPublicPrivate::listingBudget = run == 0 ? budget : 2048;
+            const QStringList qdirOrder
+                = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            readingsEnded = 0;
+            std::vector<Unlink> unlinks;
+            recordedUnlinks = &unlinks;
+            results[run] = DeleteFolder(folder);
+            recordedUnlinks = nullptr;
+            reportedName.clear();
+            VellPublicPrivate::listingBudget = budget;
+            // The folder's readings, and d1's.
+            QCOMPARE(readingsEnded, run == 0 ? 2 : readings);
+            // QDir drops the names that are not UTF-8.
+            QStringList files;
+            for (const Unlink &unlink : unlinks) {
+                if (unlink.succeeded && !unlink.folder && unlink.name != "x"
+                    && QFile::encodeName(QFile::decodeName(unlink.name)) == unlink.name)
+                    files.append(QFile::decodeName(unlink.name));
+            }
+            QCOMPARE(files, qdirOrder);
+            for (const Unlink &unlink : unlinks)
+                orders[run].append(unlink.name);
+            const QStringList expected = made.isEmpty() ? QStringList {QStringLiteral("p7")}
+                                                        : QStringList {QStringLiteral("made"), QStringLiteral("p7")};
+            QCOMPARE(left(folder), expected);
         }
-        // Some 8,000 bytes of names: batches of a few dozen entries.
-        VellPublicPrivate::listingBudget = run == 0 ? budget : 2048;
-        const QStringList qdirOrder
-            = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        readingsEnded = 0;
-        std::vector<Unlink> unlinks;
-        recordedUnlinks = &unlinks;
-        results[run] = DeleteFolder(folder);
-        recordedUnlinks = nullptr;
-        reportedName.clear();
-        VellPublicPrivate::listingBudget = budget;
-        // The folder's readings, and d1's.
-        QCOMPARE(readingsEnded, run == 0 ? 2 : readings);
-        // QDir drops the names that are not UTF-8.
-        QStringList files;
-        for (const Unlink &unlink : unlinks) {
-            if (unlink.succeeded && !unlink.folder && unlink.name != "x"
-                && QFile::encodeName(QFile::decodeName(unlink.name)) == unlink.name)
-                files.append(QFile::decodeName(unlink.name));
-        }
-        QCOMPARE(files, qdirOrder);
-        for (const Unlink &unlink : unlinks)
-            orders[run].append(unlink.name);
-        const QStringList expected = made.isEmpty() ? QStringList {QStringLiteral("p7")}
-                                                    : QStringList {QStringLiteral("made"), QStringLiteral("p7")};
-        QCOMPARE(left(folder), expected);
-    }
-    QVERIFY(!results[0]);
-    QCOMPARE(results[1], results[0]);
-    // Every entry but the FIFO, and the three hard links, once; then the
-    // folder itself, which stays.
-    QCOMPARE(orders[0].size(), tree.size() - 1 + 3 + 1);
-    QCOMPARE(orders[1], orders[0]);
+        QVERIFY(!results[0]);
+        QCOMPARE(results[1], results[0]);
+        // Every entry but the FIFO, and the three hard links, once; then the
+        // folder itself, which stays.
+        QCOMPARE(orders[0].size(), tree.size() - 1 + 3 + 1);
+        QCOMPARE(orders[1], orders[0]);
+    });
 }
 
 // Batches of one or two names that each end on an entry that stays: the
 // next batch begins after it, so each is handed out, and named, once.
 void DeleteFolderTest::batchesHandEachEntryOnce()
 {
-    QVERIFY(build(m_root,
-        {QStringLiteral("p:a"), QStringLiteral("p:b"), QStringLiteral("p:c"), QStringLiteral("p:d"),
-            QStringLiteral("p:e"), QStringLiteral("f")}));
-    const std::size_t budget = VellPublicPrivate::listingBudget;
-    const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
-    VellPublicPrivate::listingBudget = 16;
-    QString why;
-    QVERIFY(!VellPublicPrivate::deleteFolder(m_root, &why));
-    const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
-    QCOMPARE(why, QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays));
-    QCOMPARE(left(m_root),
-        (QStringList {
-            QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
+    inJail([&] {
+        QVERIFY(build(m_root,
+            {QStringLiteral("p:a"), QStringLiteral("p:b"), QStringLiteral("p:c"), QStringLiteral("p:d"),
+                QStringLiteral("p:e"), QStringLiteral("f")}));
+        const std::size_t budget = VellPublicPrivate::listingBudget;
+        const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
+        VellPublicPrivate::listingBudget = 16;
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(m_root, &why));
+        const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
+        QCOMPARE(why, QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays));
+        QCOMPARE(left(m_root),
+            (QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                QStringLiteral("e")}));
+    });
 }
 
 // Entries that the caller cannot both read and write are not listed, so
@@ -973,32 +986,36 @@ void DeleteFolderTest::emptyFolderThatCannotBeListed()
 
 void DeleteFolderTest::entryAppearsDuringWalk()
 {
-    QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/")}, QString()));
-    hookName = "a";
-    hook = [](int dirFd) {
-        const int fd = ::openat(dirFd, "new", O_WRONLY | O_CREAT, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    };
-    hookCalls = 0;
-    QVERIFY(!DeleteFolder(m_root));
-    QCOMPARE(hookCalls, 1);
-    QCOMPARE(left(m_root), QStringList {QStringLiteral("new")});
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/")}, QString()));
+        hookName = "a";
+        hook = [](int dirFd) {
+            const int fd = ::openat(dirFd, "new", O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        };
+        hookCalls = 0;
+        QVERIFY(!DeleteFolder(m_root));
+        QCOMPARE(hookCalls, 1);
+        QCOMPARE(left(m_root), QStringList {QStringLiteral("new")});
+    });
 }
 
 void DeleteFolderTest::entryDisappearsDuringWalk()
 {
-    QVERIFY(build(
-        m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/"), QStringLiteral("d")}, QString()));
-    hookName = "a";
-    hook = [](int dirFd) {
-        realUnlinkAt(dirFd, "b", 0);
-        realUnlinkAt(dirFd, "c", AT_REMOVEDIR);
-    };
-    hookCalls = 0;
-    QVERIFY(DeleteFolder(m_root));
-    QCOMPARE(hookCalls, 1);
-    QVERIFY(!QFileInfo::exists(m_root));
+    inJail([&] {
+        QVERIFY(build(
+            m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/"), QStringLiteral("d")}, QString()));
+        hookName = "a";
+        hook = [](int dirFd) {
+            realUnlinkAt(dirFd, "b", 0);
+            realUnlinkAt(dirFd, "c", AT_REMOVEDIR);
+        };
+        hookCalls = 0;
+        QVERIFY(DeleteFolder(m_root));
+        QCOMPARE(hookCalls, 1);
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 QTEST_APPLESS_MAIN(DeleteFolderTest)
