@@ -620,7 +620,7 @@ void DeleteFolderHardeningTest::fewDescriptorsLeft()
     // Two chains: the second is walked with the levels that the climb back
     // from the first reopened.
     // Counted here: the jail has no /proc, and holds the same descriptors.
-    const int open = openDescriptors();
+    const int open = StdinClosed::openDescriptors().size();
     inJail([&] {
         QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
         QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
@@ -787,7 +787,7 @@ void DeleteFolderHardeningTest::withoutStatx()
 // caller, and every descriptor the walk held is closed.
 void DeleteFolderHardeningTest::allocationFailureLeaksNoDescriptor()
 {
-    int before = 0;
+    QStringList before;
     const int failures = FailingAllocation::failEachInTurn(
         [&] {
             QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
@@ -795,9 +795,9 @@ void DeleteFolderHardeningTest::allocationFailureLeaksNoDescriptor()
                 {QStringLiteral("a/b/c/"), QStringLiteral("a/b/c/f"), QStringLiteral("a/\u00e9"),
                     QStringLiteral("a/e/"), QStringLiteral("z")},
                 QString()));
-            before = openDescriptors();
+            before = StdinClosed::openDescriptors();
         },
-        [&] { DeleteFolder(m_root); }, [&] { QCOMPARE(openDescriptors(), before); });
+        [&] { DeleteFolder(m_root); }, [&] { QCOMPARE(StdinClosed::openDescriptors(), before); });
     QVERIFY(failures > 0);
     QVERIFY(!QFileInfo::exists(m_root));
 }

@@ -180,17 +180,6 @@ bool RemovalTest::chownTree(const QString &root, uid_t uid, gid_t gid)
     return true;
 }
 
-int RemovalTest::openDescriptors()
-{
-    int count = 0;
-    if (DIR *dir = ::opendir("/proc/self/fd")) {
-        while (const dirent *entry = ::readdir(dir))
-            count += entry->d_name[0] != '.';
-        ::closedir(dir);
-    }
-    return count;
-}
-
 int RemovalTest::inPrivateRoot(const QString &scratch, const std::function<int()> &body)
 {
     const QByteArray dir = QFile::encodeName(scratch);

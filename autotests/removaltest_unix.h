@@ -32,8 +32,6 @@ QStringList left(const QString &root);
 bool buildChain(const QString &root, int depth);
 // Gives @p root and everything under it to @p uid and @p gid.
 bool chownTree(const QString &root, uid_t uid, gid_t gid);
-// Descriptors open in this process.
-int openDescriptors();
 
 // The folder beside each case's tree that must keep every entry.
 extern const QStringList outsideTree;
