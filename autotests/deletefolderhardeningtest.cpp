@@ -41,15 +41,11 @@
 
 using namespace RemovalTest;
 
-class DeleteFolderHardeningTest : public QObject
+class DeleteFolderHardeningTest : public CaseTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void rootAndParentsAreRefused_data();
     void rootAndParentsAreRefused();
     void rootInsideIsNotEntered();
@@ -59,8 +55,6 @@ private Q_SLOTS:
     void pathsThatTheEncodingChanges();
     void mountsInsideStay_data();
     void mountsInsideStay();
-    void mountsInsideStayWithoutMountIds_data();
-    void mountsInsideStayWithoutMountIds();
     void deeperThanPathMax();
     void twoSubTreesDeeperThanTheOpenLevels();
     void folderMovedOutDuringDeepWalk();
@@ -79,28 +73,7 @@ private Q_SLOTS:
     void withoutStatx_data();
     void withoutStatx();
     void allocationFailureLeaksNoDescriptor();
-
-private:
-    Cases m_cases;
-    QString m_root;
-    QString m_outside;
 };
-
-void DeleteFolderHardeningTest::initTestCase()
-{
-    QVERIFY(m_cases.setUp());
-}
-
-void DeleteFolderHardeningTest::init()
-{
-    QVERIFY(m_cases.next(m_root, m_outside));
-}
-
-void DeleteFolderHardeningTest::cleanup()
-{
-    Cases::reset();
-    QCOMPARE(left(m_outside), outsideLeft);
-}
 
 // Every spelling of the root, and of a root's parent, is refused, by what it
 // leads to: a regression here empties the whole file system, so the cases
@@ -278,19 +251,34 @@ void DeleteFolderHardeningTest::pathsThatTheEncodingChanges()
 
 // A folder of another mount inside the tree is not entered: it stays with
 // all it holds, and so does its parent. A bind mount from the same file
-// system has the same device; only its mount id tells.
+// system has the same device; only its mount id tells. Older systems give
+// no mount id by statx: the file handle's mount id tells a bind mount, and
+// where there is none either, openat2 refuses to cross into another mount.
 void DeleteFolderHardeningTest::mountsInsideStay_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("bind mount from the same file system") << QStringLiteral("bind");
-    QTest::newRow("another file system") << QStringLiteral("tmpfs");
+    QTest::addColumn<bool>("noStatx");
+    QTest::addColumn<bool>("noFileHandles");
+    QTest::addColumn<bool>("noOpenat2");
+    const QString bind = QStringLiteral("bind");
+    QTest::newRow("bind mount from the same file system") << bind << false << false << false;
+    QTest::newRow("another file system") << QStringLiteral("tmpfs") << false << false << false;
+    QTest::newRow("statx without mount ids: the file handle's") << bind << false << false << true;
+    QTest::newRow("no statx: the file handle's") << bind << true << false << true;
+    QTest::newRow("no mount id at all: openat2") << bind << false << true << false;
 }
 
 void DeleteFolderHardeningTest::mountsInsideStay()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, noStatx);
+    QFETCH(bool, noFileHandles);
+    QFETCH(bool, noOpenat2);
+    // The rows that take something away give no mount id by statx.
+    const bool withoutMountIds = noStatx || noFileHandles || noOpenat2;
     // 1: the mount lost something; 2: true; 3: the fixture failed; 4: the
-    // rest was not removed; 5: no mount ids here.
+    // rest was not removed; 5: no mount ids by statx here; 6: another
+    // reason; 7: no openat2 here.
     const int outcome = inPrivateRoot(m_root, [&] {
         if (!build(QStringLiteral("/outside"), outsideTree, QString())
             || !build(QStringLiteral("/named"),
@@ -298,7 +286,8 @@ void DeleteFolderHardeningTest::mountsInsideStay()
             return 3;
         if (kind == QLatin1String("bind")) {
             struct statx stx;
-            if (::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &stx) != 0 || !(stx.stx_mask & STATX_MNT_ID))
+            if (!withoutMountIds
+                && (::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &stx) != 0 || !(stx.stx_mask & STATX_MNT_ID)))
                 return 5;
             if (::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
                 return 3;
@@ -306,8 +295,25 @@ void DeleteFolderHardeningTest::mountsInsideStay()
             || !build(QStringLiteral("/named/d/m"), outsideTree, QString())) {
             return 3;
         }
+#ifdef SYS_openat2
+        if (withoutMountIds && !noOpenat2 && ::syscall(SYS_openat2, long(-1), "", nullptr, std::size_t(0)) != 0
+            && errno == ENOSYS)
+            return 7;
+#else
+        if (withoutMountIds && !noOpenat2)
+            return 7;
+#endif
         const QStringList mounted = left(QStringLiteral("/named/d/m"));
-        const bool result = DeleteFolder(QStringLiteral("/named"));
+        if (withoutMountIds) {
+            FailingCalls::failStatx(noStatx ? ENOSYS : 0);
+            FailingCalls::dropFromStatx(STATX_MNT_ID);
+            FailingCalls::failFileHandles(noFileHandles ? EOPNOTSUPP : 0);
+            VellPublicPrivate::noOpenat2 = noOpenat2;
+        }
+        QString why;
+        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
+        FailingCalls::reset();
+        VellPublicPrivate::noOpenat2 = false;
         if (left(QStringLiteral("/named/d/m")) != mounted || left(QStringLiteral("/outside")) != outsideLeft)
             return 1;
         if (result)
@@ -315,70 +321,15 @@ void DeleteFolderHardeningTest::mountsInsideStay()
         QStringList expected = {QStringLiteral("d/"), QStringLiteral("d/m/")};
         for (const QString &path : mounted)
             expected.append(QStringLiteral("d/m/") + path);
-        return left(QStringLiteral("/named")) == expected ? 0 : 4;
-    });
-    if (outcome == NoNamespace)
-        QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
-    if (outcome == 5)
-        QSKIP("statx gives no mount id here");
-    QCOMPARE(outcome, 0);
-}
-
-// Older systems give no mount id by statx: the file handle's mount id
-// tells a bind mount, and where there is none either, openat2 refuses to
-// cross into another mount.
-void DeleteFolderHardeningTest::mountsInsideStayWithoutMountIds_data()
-{
-    QTest::addColumn<bool>("noStatx");
-    QTest::addColumn<bool>("noFileHandles");
-    QTest::addColumn<bool>("noOpenat2");
-    QTest::newRow("statx without mount ids: the file handle's") << false << false << true;
-    QTest::newRow("no statx: the file handle's") << true << false << true;
-    QTest::newRow("no mount id at all: openat2") << false << true << false;
-}
-
-void DeleteFolderHardeningTest::mountsInsideStayWithoutMountIds()
-{
-    QFETCH(bool, noStatx);
-    QFETCH(bool, noFileHandles);
-    QFETCH(bool, noOpenat2);
-    // 1: the mount lost something; 2: true; 3: the fixture failed; 4: the
-    // rest was not removed; 5: no openat2 here; 6: another reason.
-    const int outcome = inPrivateRoot(m_root, [&] {
-        if (!build(QStringLiteral("/outside"), outsideTree, QString())
-            || !build(QStringLiteral("/named"),
-                {QStringLiteral("a"), QStringLiteral("d/m/"), QStringLiteral("d/n"), QStringLiteral("z")}, QString())
-            || ::mount("/outside", "/named/d/m", nullptr, MS_BIND, nullptr) != 0)
-            return 3;
-#ifdef SYS_openat2
-        if (!noOpenat2 && ::syscall(SYS_openat2, long(-1), "", nullptr, std::size_t(0)) != 0 && errno == ENOSYS)
-            return 5;
-#else
-        if (!noOpenat2)
-            return 5;
-#endif
-        FailingCalls::failStatx(noStatx ? ENOSYS : 0);
-        FailingCalls::dropFromStatx(STATX_MNT_ID);
-        FailingCalls::failFileHandles(noFileHandles ? EOPNOTSUPP : 0);
-        VellPublicPrivate::noOpenat2 = noOpenat2;
-        QString why;
-        const bool result = VellPublicPrivate::deleteFolder(QStringLiteral("/named"), &why);
-        FailingCalls::reset();
-        VellPublicPrivate::noOpenat2 = false;
-        if (left(QStringLiteral("/outside")) != outsideLeft)
-            return 1;
-        if (result)
-            return 2;
-        if (left(QStringLiteral("/named"))
-            != QStringList(QStringList {QStringLiteral("d/"), QStringLiteral("d/m/")}
-                + QStringList {QStringLiteral("d/m/.hidden"), QStringLiteral("d/m/keep"), QStringLiteral("d/m/sub/"),
-                    QStringLiteral("d/m/sub/keep")}))
+        if (left(QStringLiteral("/named")) != expected)
             return 4;
         return why == QStringLiteral("a mount point inside the folder stays: d/m") ? 0 : 6;
     });
     if (outcome == NoNamespace)
         QSKIP("no private mount namespace here (unshare): the mount cases run only inside one");
     if (outcome == 5)
+        QSKIP("statx gives no mount id here");
+    if (outcome == 7)
         QSKIP("no openat2 here");
     QCOMPARE(outcome, 0);
 }
@@ -388,25 +339,27 @@ void DeleteFolderHardeningTest::mountsInsideStayWithoutMountIds()
 // the bottom.
 void DeleteFolderHardeningTest::deeperThanPathMax()
 {
-    QVERIFY(build(m_root, {QStringLiteral("first"), QStringLiteral("z")}, QString()));
-    const int depth = 2100;
-    QVERIFY(2 * depth > PATH_MAX);
-    int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(fd >= 0);
-    for (int level = 0; level < depth; ++level) {
-        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-        QVERIFY(file >= 0);
-        ::close(file);
-        QCOMPARE(::mkdirat(fd, "d", 0755), 0);
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("first"), QStringLiteral("z")}, QString()));
+        const int depth = 2100;
+        QVERIFY(2 * depth > PATH_MAX);
+        int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(fd >= 0);
-    }
-    ::close(fd);
+        for (int level = 0; level < depth; ++level) {
+            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+            QVERIFY(file >= 0);
+            ::close(file);
+            QCOMPARE(::mkdirat(fd, "d", 0755), 0);
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            QVERIFY(fd >= 0);
+        }
+        ::close(fd);
 
-    QVERIFY(DeleteFolder(m_root));
-    QVERIFY(!QFileInfo::exists(m_root));
+        QVERIFY(DeleteFolder(m_root));
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 // Two sub-trees, each deeper than the levels the walk keeps open: after
@@ -415,11 +368,13 @@ void DeleteFolderHardeningTest::deeperThanPathMax()
 // past them (the ASan build tells).
 void DeleteFolderHardeningTest::twoSubTreesDeeperThanTheOpenLevels()
 {
-    QVERIFY(buildChain(m_root + QStringLiteral("/a"), 150));
-    QVERIFY(buildChain(m_root + QStringLiteral("/b"), 150));
-    QVERIFY(build(m_root, {QStringLiteral("c")}));
-    QVERIFY(DeleteFolder(m_root));
-    QVERIFY(!QFileInfo::exists(m_root));
+    inJail([&] {
+        QVERIFY(buildChain(m_root + QStringLiteral("/a"), 150));
+        QVERIFY(buildChain(m_root + QStringLiteral("/b"), 150));
+        QVERIFY(build(m_root, {QStringLiteral("c")}));
+        QVERIFY(DeleteFolder(m_root));
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 // Deep folders are closed on the way down and found again through "..". One
@@ -427,19 +382,21 @@ void DeleteFolderHardeningTest::twoSubTreesDeeperThanTheOpenLevels()
 // instead of going on in the folder it was moved to.
 void DeleteFolderHardeningTest::folderMovedOutDuringDeepWalk()
 {
-    QVERIFY(buildChain(m_root, 100));
-    const QString elsewhere = QFileInfo(m_root).path() + QStringLiteral("/elsewhere");
-    QVERIFY(build(elsewhere, {QStringLiteral("f")}, QString()));
+    inJail([&] {
+        QVERIFY(buildChain(m_root, 100));
+        const QString elsewhere = QFileInfo(m_root).path() + QStringLiteral("/elsewhere");
+        QVERIFY(build(elsewhere, {QStringLiteral("f")}, QString()));
 
-    const QString moved = m_root + QStringLiteral("/d").repeated(11);
-    hookName = "f";
-    hook = [moved, elsewhere](int) { QFile::rename(moved, elsewhere + QStringLiteral("/moved")); };
-    hookCalls = 0;
-    QVERIFY(!DeleteFolder(m_root));
-    QCOMPARE(hookCalls, 1);
-    QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/moved")));
-    QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/f")));
-    QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/d").repeated(10)));
+        const QString moved = m_root + QStringLiteral("/d").repeated(11);
+        hookName = "f";
+        hook = [moved, elsewhere](int) { QFile::rename(moved, elsewhere + QStringLiteral("/moved")); };
+        hookCalls = 0;
+        QVERIFY(!DeleteFolder(m_root));
+        QCOMPARE(hookCalls, 1);
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/moved")));
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/f")));
+        QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/d").repeated(10)));
+    });
 }
 
 // Deep below P, whose descriptor the walk closed, the branch is moved out,
@@ -559,62 +516,64 @@ void DeleteFolderHardeningTest::entryReplacedByAFifoGoesUnopened()
 // folder and then descends into the link.
 void DeleteFolderHardeningTest::swappedSubFolderLeadsNowhere()
 {
-    const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
-    const QByteArray alt = QFile::encodeName(m_root + QStringLiteral("/alt"));
-    const QByteArray outside = QFile::encodeName(m_outside);
-    QStringList tree = {QStringLiteral("sub/inner/"), QStringLiteral("l:alt=@")};
-    for (int i = 0; i < 20; ++i) {
-        tree.append(QStringLiteral("sub/f%1").arg(i));
-        tree.append(QStringLiteral("sub/inner/g%1").arg(i));
-    }
-
-    // Exchanges that took place, counted by the swapper.
-    auto *swaps
-        = static_cast<int *>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    QVERIFY(swaps != MAP_FAILED);
-    *swaps = 0;
-
-    QElapsedTimer timer;
-    timer.start();
-    int rounds = 0;
-    for (; rounds < 300 && timer.elapsed() < 2000; ++rounds) {
-        QVERIFY(build(m_root, tree, m_outside));
-        int started[2];
-        QCOMPARE(::pipe(started), 0);
-        const pid_t swapper = ::fork();
-        QVERIFY(swapper >= 0);
-        if (swapper == 0) {
-            ::close(started[0]);
-            for (int i = 0; i < 100000; ++i) {
-                if (::renameat2(AT_FDCWD, alt.constData(), AT_FDCWD, sub.constData(), RENAME_EXCHANGE) == 0)
-                    __atomic_add_fetch(swaps, 1, __ATOMIC_RELAXED);
-                else if (::symlink(outside.constData(), alt.constData()) != 0 && errno == ENOENT)
-                    break; // the folder itself is gone
-                if (i == 0)
-                    ::close(started[1]);
-            }
-            ::_exit(0);
+    inJail([&] {
+        const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
+        const QByteArray alt = QFile::encodeName(m_root + QStringLiteral("/alt"));
+        const QByteArray outside = QFile::encodeName(m_outside);
+        QStringList tree = {QStringLiteral("sub/inner/"), QStringLiteral("l:alt=@")};
+        for (int i = 0; i < 20; ++i) {
+            tree.append(QStringLiteral("sub/f%1").arg(i));
+            tree.append(QStringLiteral("sub/inner/g%1").arg(i));
         }
-        ::close(started[1]);
-        char byte;
-        QCOMPARE(::read(started[0], &byte, 1), ssize_t(0));
-        ::close(started[0]);
 
-        DeleteFolder(m_root);
-        ::kill(swapper, SIGKILL);
-        int status = 0;
-        QCOMPARE(::waitpid(swapper, &status, 0), swapper);
+        // Exchanges that took place, counted by the swapper.
+        auto *swaps = static_cast<int *>(
+            ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        QVERIFY(swaps != MAP_FAILED);
+        *swaps = 0;
 
-        QCOMPARE(left(m_outside), outsideLeft);
-        // Once nothing swaps any more, what is left goes, and the result says so.
-        if (QFileInfo::exists(m_root))
-            QVERIFY(DeleteFolder(m_root));
-        QVERIFY(!QFileInfo::exists(m_root));
-    }
-    const int total = __atomic_load_n(swaps, __ATOMIC_RELAXED);
-    ::munmap(swaps, sizeof(int));
-    qDebug("%d rounds, %d exchanges", rounds, total);
-    QVERIFY(total > 0);
+        QElapsedTimer timer;
+        timer.start();
+        int rounds = 0;
+        for (; rounds < 300 && timer.elapsed() < 2000; ++rounds) {
+            QVERIFY(build(m_root, tree, m_outside));
+            int started[2];
+            QCOMPARE(::pipe(started), 0);
+            const pid_t swapper = ::fork();
+            QVERIFY(swapper >= 0);
+            if (swapper == 0) {
+                ::close(started[0]);
+                for (int i = 0; i < 100000; ++i) {
+                    if (::renameat2(AT_FDCWD, alt.constData(), AT_FDCWD, sub.constData(), RENAME_EXCHANGE) == 0)
+                        __atomic_add_fetch(swaps, 1, __ATOMIC_RELAXED);
+                    else if (::symlink(outside.constData(), alt.constData()) != 0 && errno == ENOENT)
+                        break; // the folder itself is gone
+                    if (i == 0)
+                        ::close(started[1]);
+                }
+                ::_exit(0);
+            }
+            ::close(started[1]);
+            char byte;
+            QCOMPARE(::read(started[0], &byte, 1), ssize_t(0));
+            ::close(started[0]);
+
+            DeleteFolder(m_root);
+            ::kill(swapper, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(swapper, &status, 0), swapper);
+
+            QCOMPARE(left(m_outside), outsideLeft);
+            // Once nothing swaps any more, what is left goes, and the result says so.
+            if (QFileInfo::exists(m_root))
+                QVERIFY(DeleteFolder(m_root));
+            QVERIFY(!QFileInfo::exists(m_root));
+        }
+        const int total = __atomic_load_n(swaps, __ATOMIC_RELAXED);
+        ::munmap(swaps, sizeof(int));
+        qDebug("%d rounds, %d exchanges", rounds, total);
+        QVERIFY(total > 0);
+    });
 }
 
 // A folder on the path is swapped while the walk runs. Only the folder
@@ -630,27 +589,29 @@ void DeleteFolderHardeningTest::folderSwappedBeforeItsRemoval_data()
 void DeleteFolderHardeningTest::folderSwappedBeforeItsRemoval()
 {
     QFETCH(bool, ancestor);
-    const QString named = m_root + QStringLiteral("/a/named");
-    const QString moved = ancestor ? m_root + QStringLiteral("/moved/named") : m_root + QStringLiteral("/a/old");
-    QVERIFY(build(named, {QStringLiteral("f"), QStringLiteral("g")}, QString()));
-    const QString root = m_root;
-    hookName = "g";
-    hook = [=](int) {
-        if (ancestor)
-            QDir().rename(root + QStringLiteral("/a"), root + QStringLiteral("/moved"));
-        else
-            QDir().rename(named, moved);
-        QDir().mkpath(named);
-    };
-    hookCalls = 0;
-    const bool result = DeleteFolder(named);
-    QCOMPARE(hookCalls, 1);
-    // The folder in its place is not the one that was emptied.
-    QVERIFY(QDir(named).exists());
-    QCOMPARE(result, ancestor);
-    QCOMPARE(QFileInfo::exists(moved), !ancestor);
-    if (!ancestor)
-        QVERIFY(QDir(moved).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    inJail([&] {
+        const QString named = m_root + QStringLiteral("/a/named");
+        const QString moved = ancestor ? m_root + QStringLiteral("/moved/named") : m_root + QStringLiteral("/a/old");
+        QVERIFY(build(named, {QStringLiteral("f"), QStringLiteral("g")}, QString()));
+        const QString root = m_root;
+        hookName = "g";
+        hook = [=](int) {
+            if (ancestor)
+                QDir().rename(root + QStringLiteral("/a"), root + QStringLiteral("/moved"));
+            else
+                QDir().rename(named, moved);
+            QDir().mkpath(named);
+        };
+        hookCalls = 0;
+        const bool result = DeleteFolder(named);
+        QCOMPARE(hookCalls, 1);
+        // The folder in its place is not the one that was emptied.
+        QVERIFY(QDir(named).exists());
+        QCOMPARE(result, ancestor);
+        QCOMPARE(QFileInfo::exists(moved), !ancestor);
+        if (!ancestor)
+            QVERIFY(QDir(moved).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    });
 }
 
 // With few descriptors left, the walk gives back the ones of the levels
@@ -659,16 +620,20 @@ void DeleteFolderHardeningTest::fewDescriptorsLeft()
 {
     // Two chains: the second is walked with the levels that the climb back
     // from the first reopened.
-    QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
-    QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
-    const int code = ChildProcess::exitCode([&] {
-        const rlimit limit = {20, 20};
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || openDescriptors() > 10)
-            return 3;
-        return DeleteFolder(m_root) ? 0 : 1;
+    // Counted here: the jail has no /proc, and holds the same descriptors.
+    const int open = StdinClosed::openDescriptors().size();
+    inJail([&] {
+        QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
+        QVERIFY(buildChain(m_root + QStringLiteral("/b"), 100));
+        const int code = ChildProcess::exitCode([&] {
+            const rlimit limit = {20, 20};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || open > 10)
+                return 3;
+            return DeleteFolder(m_root) ? 0 : 1;
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(!QFileInfo::exists(m_root));
     });
-    QCOMPARE(code, 0);
-    QVERIFY(!QFileInfo::exists(m_root));
 }
 
 // In a host started without stdin the first descriptor opened is 0: a
@@ -797,39 +762,31 @@ void DeleteFolderHardeningTest::withoutStatx_data()
 void DeleteFolderHardeningTest::withoutStatx()
 {
     QFETCH(int, depth);
-    QVERIFY(buildChain(m_root, depth));
-    FailingCalls::failStatx(ENOSYS);
-    const bool result = DeleteFolder(m_root);
-    FailingCalls::reset();
-    QVERIFY(result);
-    QVERIFY(!QFileInfo::exists(m_root));
+    inJail([&] {
+        QVERIFY(buildChain(m_root, depth));
+        FailingCalls::failStatx(ENOSYS);
+        const bool result = DeleteFolder(m_root);
+        FailingCalls::reset();
+        QVERIFY(result);
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 // Each allocation of a walk fails in turn: the exception reaches the
 // caller, and every descriptor the walk held is closed.
 void DeleteFolderHardeningTest::allocationFailureLeaksNoDescriptor()
 {
-    int failures = 0;
-    for (long allocation = 0; allocation < 10000; ++allocation) {
-        QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
-        QVERIFY(build(m_root,
-            {QStringLiteral("a/b/c/"), QStringLiteral("a/b/c/f"), QStringLiteral("a/\u00e9"), QStringLiteral("a/e/"),
-                QStringLiteral("z")},
-            QString()));
-        const int before = openDescriptors();
-        bool failed = false;
-        FailingAllocation::failAt(allocation + 1);
-        try {
-            DeleteFolder(m_root);
-        } catch (const std::bad_alloc &) {
-            failed = true;
-        }
-        FailingAllocation::failAt(0);
-        QCOMPARE(openDescriptors(), before);
-        if (!failed)
-            break;
-        ++failures;
-    }
+    QStringList before;
+    const int failures = FailingAllocation::failEachInTurn(
+        [&] {
+            QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
+            QVERIFY(build(m_root,
+                {QStringLiteral("a/b/c/"), QStringLiteral("a/b/c/f"), QStringLiteral("a/\u00e9"),
+                    QStringLiteral("a/e/"), QStringLiteral("z")},
+                QString()));
+            before = StdinClosed::openDescriptors();
+        },
+        [&] { DeleteFolder(m_root); }, [&] { QCOMPARE(StdinClosed::openDescriptors(), before); });
     QVERIFY(failures > 0);
     QVERIFY(!QFileInfo::exists(m_root));
 }

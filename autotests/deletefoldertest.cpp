@@ -137,15 +137,11 @@ int signOf(int order)
 
 } // namespace
 
-class DeleteFolderTest : public QObject
+class DeleteFolderTest : public CaseTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void sharedCases_data();
     void sharedCases();
     void removes_data();
@@ -179,28 +175,7 @@ private Q_SLOTS:
     void emptyFolderThatCannotBeListed();
     void entryAppearsDuringWalk();
     void entryDisappearsDuringWalk();
-
-private:
-    Cases m_cases;
-    QString m_root;
-    QString m_outside;
 };
-
-void DeleteFolderTest::initTestCase()
-{
-    QVERIFY(m_cases.setUp());
-}
-
-void DeleteFolderTest::init()
-{
-    QVERIFY(m_cases.next(m_root, m_outside));
-}
-
-void DeleteFolderTest::cleanup()
-{
-    Cases::reset();
-    QCOMPARE(left(m_outside), outsideLeft);
-}
 
 // The cases that every platform answers alike (removaltree.h), as the
 // unprivileged user, to whom a read-only file is one: root may write it.
@@ -258,11 +233,19 @@ void DeleteFolderTest::removes()
     QFETCH(bool, removed);
     QFETCH(QStringList, remaining);
 
-    QVERIFY(build(m_root, tree, m_outside));
-    QCOMPARE(DeleteFolder(m_root), removed);
-    QCOMPARE(QFileInfo::exists(m_root), !removed);
-    if (!removed)
-        QCOMPARE(left(m_root), remaining);
+    const auto run = [&] {
+        QVERIFY(build(m_root, tree, m_outside));
+        QCOMPARE(DeleteFolder(m_root), removed);
+        QCOMPARE(QFileInfo::exists(m_root), !removed);
+        if (!removed)
+            QCOMPARE(left(m_root), remaining);
+    };
+    // A link that leads out of the tree is followed only in the jail; a
+    // device is not there, and nothing can be removed through one.
+    if (tree.filter(QStringLiteral("=/dev/")).isEmpty())
+        inJail(run);
+    else
+        run();
 }
 
 // The library beside the plain walk, each on its own copy of a tree: the
@@ -304,25 +287,27 @@ void DeleteFolderTest::agreesWithThePlainWalk()
     QFETCH(QStringList, tree);
     QFETCH(QString, path);
     QFETCH(bool, differs);
-    const QString plainBase = m_root + QStringLiteral("/plain");
-    const QString libraryBase = m_root + QStringLiteral("/library");
-    QVERIFY(build(plainBase, tree, QString()));
-    QVERIFY(build(libraryBase, tree, QString()));
+    inJail([&] {
+        const QString plainBase = m_root + QStringLiteral("/plain");
+        const QString libraryBase = m_root + QStringLiteral("/library");
+        QVERIFY(build(plainBase, tree, QString()));
+        QVERIFY(build(libraryBase, tree, QString()));
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(plainBase));
-    const bool plain = plainDeleteFolder(QString(path).replace(QLatin1Char('@'), plainBase));
-    QVERIFY(QDir::setCurrent(libraryBase));
-    const bool library = DeleteFolder(QString(path).replace(QLatin1Char('@'), libraryBase));
-    QVERIFY(QDir::setCurrent(previous));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(plainBase));
+        const bool plain = plainDeleteFolder(QString(path).replace(QLatin1Char('@'), plainBase));
+        QVERIFY(QDir::setCurrent(libraryBase));
+        const bool library = DeleteFolder(QString(path).replace(QLatin1Char('@'), libraryBase));
+        QVERIFY(QDir::setCurrent(previous));
 
-    const bool same = plain == library && left(plainBase) == left(libraryBase);
-    QVERIFY2(same != differs,
-        qPrintable(QStringLiteral("plain %1 [%2], library %3 [%4]")
-                       .arg(plain)
-                       .arg(left(plainBase).join(QLatin1Char(' ')))
-                       .arg(library)
-                       .arg(left(libraryBase).join(QLatin1Char(' ')))));
+        const bool same = plain == library && left(plainBase) == left(libraryBase);
+        QVERIFY2(same != differs,
+            qPrintable(QStringLiteral("plain %1 [%2], library %3 [%4]")
+                           .arg(plain)
+                           .arg(left(plainBase).join(QLatin1Char(' ')))
+                           .arg(library)
+                           .arg(left(libraryBase).join(QLatin1Char(' ')))));
+    });
 }
 
 void DeleteFolderTest::notAFolder_data()
@@ -339,19 +324,21 @@ void DeleteFolderTest::notAFolder_data()
 void DeleteFolderTest::notAFolder()
 {
     QFETCH(QString, kind);
-    const QString base = QFileInfo(m_root).path();
-    const QString path = base + QStringLiteral("/named");
-    if (kind == QLatin1String("file"))
-        QVERIFY(build(base, {QStringLiteral("named")}, QString()));
-    else if (kind == QLatin1String("link"))
-        QVERIFY(build(base, {QStringLiteral("l:named=@")}, m_outside));
-    else if (kind == QLatin1String("fifo"))
-        QVERIFY(build(base, {QStringLiteral("p:named")}, QString()));
-    const QStringList before = left(base);
+    inJail([&] {
+        const QString base = QFileInfo(m_root).path();
+        const QString path = base + QStringLiteral("/named");
+        if (kind == QLatin1String("file"))
+            QVERIFY(build(base, {QStringLiteral("named")}, QString()));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(build(base, {QStringLiteral("l:named=@")}, m_outside));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(build(base, {QStringLiteral("p:named")}, QString()));
+        const QStringList before = left(base);
 
-    QVERIFY(!DeleteFolder(path));
-    QVERIFY(!DeleteFolder(path + QLatin1Char('/')));
-    QCOMPARE(left(base), before);
+        QVERIFY(!DeleteFolder(path));
+        QVERIFY(!DeleteFolder(path + QLatin1Char('/')));
+        QCOMPARE(left(base), before);
+    });
 }
 
 // Each false comes with its reason, from the same walk, whole.
@@ -451,32 +438,38 @@ void DeleteFolderTest::reasons()
 
 void DeleteFolderTest::emptyPathLeavesCurrentFolder()
 {
-    QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("d/")}, QString()));
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root));
-    const bool result = DeleteFolder(QString());
-    QVERIFY(QDir::setCurrent(previous));
-    QVERIFY(!result);
-    QCOMPARE(left(m_root), (QStringList {QStringLiteral("a"), QStringLiteral("d/")}));
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("d/")}, QString()));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_root));
+        const bool result = DeleteFolder(QString());
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(!result);
+        QCOMPARE(left(m_root), (QStringList {QStringLiteral("a"), QStringLiteral("d/")}));
+    });
 }
 
 void DeleteFolderTest::relativePath()
 {
-    QVERIFY(build(m_root, {QStringLiteral("rel/d/"), QStringLiteral("rel/d/f")}, QString()));
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root));
-    const bool result = DeleteFolder(QStringLiteral("rel/./d/../d"));
-    QVERIFY(QDir::setCurrent(previous));
-    QVERIFY(result);
-    QCOMPARE(left(m_root), QStringList {QStringLiteral("rel/")});
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("rel/d/"), QStringLiteral("rel/d/f")}, QString()));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_root));
+        const bool result = DeleteFolder(QStringLiteral("rel/./d/../d"));
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(result);
+        QCOMPARE(left(m_root), QStringList {QStringLiteral("rel/")});
+    });
 }
 
 // Only the named folder goes, even when that leaves its parent empty.
 void DeleteFolderTest::parentsStay()
 {
-    QVERIFY(build(m_root, {QStringLiteral("a/b/c/"), QStringLiteral("a/b/z/")}, QString()));
-    QVERIFY(DeleteFolder(m_root + QStringLiteral("/a/b")));
-    QCOMPARE(left(m_root), QStringList {QStringLiteral("a/")});
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("a/b/c/"), QStringLiteral("a/b/z/")}, QString()));
+        QVERIFY(DeleteFolder(m_root + QStringLiteral("/a/b")));
+        QCOMPARE(left(m_root), QStringList {QStringLiteral("a/")});
+    });
 }
 
 // Paths that name another folder than they seem to, outside the root
@@ -501,17 +494,19 @@ void DeleteFolderTest::refused()
 {
     QFETCH(QString, path);
     QFETCH(QString, current);
-    QVERIFY(build(m_root, {QStringLiteral("x/sub/"), QStringLiteral("x/sub/f"), QStringLiteral("x/g")}, QString()));
-    path.replace(QLatin1Char('@'), m_root);
-    current.replace(QLatin1Char('@'), m_root);
-    const QStringList before = left(m_root);
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("x/sub/"), QStringLiteral("x/sub/f"), QStringLiteral("x/g")}, QString()));
+        path.replace(QLatin1Char('@'), m_root);
+        current.replace(QLatin1Char('@'), m_root);
+        const QStringList before = left(m_root);
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(current.isEmpty() || QDir::setCurrent(current));
-    const bool result = DeleteFolder(path);
-    QVERIFY(QDir::setCurrent(previous));
-    QVERIFY(!result);
-    QCOMPARE(left(m_root), before);
+        const QString previous = QDir::currentPath();
+        QVERIFY(current.isEmpty() || QDir::setCurrent(current));
+        const bool result = DeleteFolder(path);
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(!result);
+        QCOMPARE(left(m_root), before);
+    });
 }
 
 // The path goes to the system as given: ".." is resolved by it, after the
@@ -542,41 +537,45 @@ void DeleteFolderTest::dotDotIsResolvedByTheSystem()
     QFETCH(QString, path);
     QFETCH(bool, removed);
     QFETCH(QStringList, remaining);
-    QVERIFY(build(m_root,
-        {QStringLiteral("elsewhere/inner/"), QStringLiteral("elsewhere/victim/"), QStringLiteral("elsewhere/victim/f"),
-            QStringLiteral("work/important/"), QStringLiteral("work/important/f"), QStringLiteral("work/afile"),
-            QStringLiteral("work/victim/"), QStringLiteral("work/victim/f"),
-            QStringLiteral("l:work/link=../elsewhere/inner")},
-        QString()));
+    inJail([&] {
+        QVERIFY(build(m_root,
+            {QStringLiteral("elsewhere/inner/"), QStringLiteral("elsewhere/victim/"),
+                QStringLiteral("elsewhere/victim/f"), QStringLiteral("work/important/"),
+                QStringLiteral("work/important/f"), QStringLiteral("work/afile"), QStringLiteral("work/victim/"),
+                QStringLiteral("work/victim/f"), QStringLiteral("l:work/link=../elsewhere/inner")},
+            QString()));
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root + QStringLiteral("/work")));
-    const bool result = DeleteFolder(path);
-    QVERIFY(QDir::setCurrent(previous));
-    QCOMPARE(result, removed);
-    QCOMPARE(left(m_root), remaining);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_root + QStringLiteral("/work")));
+        const bool result = DeleteFolder(path);
+        QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(result, removed);
+        QCOMPARE(left(m_root), remaining);
+    });
 }
 
 // QDir::Name order (case-sensitive, upper case first), each sub-folder
 // emptied and removed before the next entry.
 void DeleteFolderTest::removalIsByNameDepthFirst()
 {
-    QVERIFY(build(m_root,
-        {QStringLiteral("c"), QStringLiteral("b/"), QStringLiteral("b/z"), QStringLiteral("a/"), QStringLiteral("a/y"),
-            QStringLiteral("a/x"), QStringLiteral("B"), QStringLiteral("l:_l=@")},
-        m_outside));
-    std::vector<Unlink> unlinks;
-    recordedUnlinks = &unlinks;
-    QVERIFY(DeleteFolder(m_root));
-    recordedUnlinks = nullptr;
+    inJail([&] {
+        QVERIFY(build(m_root,
+            {QStringLiteral("c"), QStringLiteral("b/"), QStringLiteral("b/z"), QStringLiteral("a/"),
+                QStringLiteral("a/y"), QStringLiteral("a/x"), QStringLiteral("B"), QStringLiteral("l:_l=@")},
+            m_outside));
+        std::vector<Unlink> unlinks;
+        recordedUnlinks = &unlinks;
+        QVERIFY(DeleteFolder(m_root));
+        recordedUnlinks = nullptr;
 
-    QStringList order;
-    for (const Unlink &unlink : unlinks)
-        order.append(QString::fromLatin1(unlink.name) + (unlink.folder ? QStringLiteral("/") : QString()));
-    QCOMPARE(order,
-        (QStringList {QStringLiteral("B"), QStringLiteral("_l"), QStringLiteral("x"), QStringLiteral("y"),
-            QStringLiteral("a/"), QStringLiteral("z"), QStringLiteral("b/"), QStringLiteral("c"),
-            QStringLiteral("root/")}));
+        QStringList order;
+        for (const Unlink &unlink : unlinks)
+            order.append(QString::fromLatin1(unlink.name) + (unlink.folder ? QStringLiteral("/") : QString()));
+        QCOMPARE(order,
+            (QStringList {QStringLiteral("B"), QStringLiteral("_l"), QStringLiteral("x"), QStringLiteral("y"),
+                QStringLiteral("a/"), QStringLiteral("z"), QStringLiteral("b/"), QStringLiteral("c"),
+                QStringLiteral("root/")}));
+    });
 }
 
 // The library's own decoding of names, beside Qt's (which it must agree
@@ -699,58 +698,61 @@ void DeleteFolderTest::nameOrder_data()
 void DeleteFolderTest::nameOrder()
 {
     QFETCH(QByteArrayList, order);
-    const std::size_t budget = VellPublicPrivate::listingBudget;
-    const auto restore = qScopeGuard([budget] {
-        VellPublicPrivate::listingBudget = budget;
-        VellPublicPrivate::listingDecodesByCodec = false;
-    });
-    // Each way of listing, the order read from the bytes and then by keys
-    // from QFile::decodeName, as where file names are not UTF-8.
-    const ListingOrder ways[]
-        = {ListingOrder::AsTheSystemGives, ListingOrder::SmallestFirst, ListingOrder::LargestFirst};
-    for (int round = 0; round < 6; ++round) {
-        const ListingOrder listed = ways[round % 3];
-        VellPublicPrivate::listingDecodesByCodec = round >= 3;
-        const bool batches = listed != ListingOrder::AsTheSystemGives;
-        const QString folder = m_root + QString::number(round);
-        QStringList tree;
-        for (const QByteArray &name : order)
-            tree.prepend(QStringLiteral("b:") + QString::fromLatin1(name));
-        QVERIFY(build(folder, tree));
-        if (!batches) {
-            // QDir's own order, of the names it lists: those in UTF-8.
-            QStringList utf8;
-            for (const QByteArray &name : order) {
-                if (isUtf8(name))
-                    utf8.append(QFile::decodeName('/' + name).mid(1));
+    inJail([&] {
+        const std::size_t budget = VellPublicPrivate::listingBudget;
+        const auto restore = qScopeGuard([budget] {
+            VellPublicPrivate::listingBudget = budget;
+            VellPublicPrivate::listingDecodesByCodec = false;
+        });
+        // Each way of listing, the order read from the bytes and then by keys
+        // from QFile::decodeName, as where file names are not UTF-8.
+        const ListingOrder ways[]
+            = {ListingOrder::AsTheSystemGives, ListingOrder::SmallestFirst, ListingOrder::LargestFirst};
+        for (int round = 0; round < 6; ++round) {
+            const ListingOrder listed = ways[round % 3];
+            VellPublicPrivate::listingDecodesByCodec = round >= 3;
+            const bool batches = listed != ListingOrder::AsTheSystemGives;
+            const QString folder = m_root + QString::number(round);
+            QStringList tree;
+            for (const QByteArray &name : order)
+                tree.prepend(QStringLiteral("b:") + QString::fromLatin1(name));
+            QVERIFY(build(folder, tree));
+            if (!batches) {
+                // QDir's own order, of the names it lists: those in UTF-8.
+                QStringList utf8;
+                for (const QByteArray &name : order) {
+                    if (isUtf8(name))
+                        utf8.append(QFile::decodeName('/' + name).mid(1));
+                }
+                QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), utf8);
             }
-            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), utf8);
-        }
 
-        listingOrder = listed;
-        VellPublicPrivate::listingBudget = batches ? 32 : budget;
-        readingsEnded = 0;
-        std::vector<Unlink> unlinks;
-        recordedUnlinks = &unlinks;
-        const bool removed = DeleteFolder(folder);
-        recordedUnlinks = nullptr;
-        listingOrder = ListingOrder::AsTheSystemGives;
-        VellPublicPrivate::listingBudget = budget;
-        QVERIFY(removed);
-        QByteArrayList files;
-        for (const Unlink &unlink : unlinks) {
-            QVERIFY(unlink.succeeded);
-            if (!unlink.folder)
-                files.append(unlink.name);
+            listingOrder = listed;
+            VellPublicPrivate::listingBudget = batches ? 32 : budget;
+            readingsEnded = 0;
+            std::vector<Unlink> unlinks;
+            recordedUnlinks = &unlinks;
+            const bool removed = DeleteFolder(folder);
+            recordedUnlinks = nullptr;
+            listingOrder = ListingOrder::AsTheSystemGives;
+            VellPublicPrivate::listingBudget = budget;
+            QVERIFY(removed);
+            QByteArrayList files;
+            for (const Unlink &unlink : unlinks) {
+                QVERIFY(unlink.succeeded);
+                if (!unlink.folder)
+                    files.append(unlink.name);
+            }
+            QCOMPARE(files, order);
+            // Each entry once, then the folder; one reading, or one a batch.
+            QCOMPARE(int(unlinks.size()), order.size() + 1);
+            if (batches)
+                QVERIFY2(
+                    readingsEnded > 1 && readingsEnded <= order.size(), qPrintable(QString::number(readingsEnded)));
+            else
+                QCOMPARE(readingsEnded, 1);
         }
-        QCOMPARE(files, order);
-        // Each entry once, then the folder; one reading, or one a batch.
-        QCOMPARE(int(unlinks.size()), order.size() + 1);
-        if (batches)
-            QVERIFY2(readingsEnded > 1 && readingsEnded <= order.size(), qPrintable(QString::number(readingsEnded)));
-        else
-            QCOMPARE(readingsEnded, 1);
-    }
+    });
 }
 
 // A folder read in many runs, each sorted and front-coded on its own, then
@@ -780,42 +782,44 @@ void DeleteFolderTest::largeFolderInRuns_data()
 void DeleteFolderTest::largeFolderInRuns()
 {
     QFETCH(QByteArrayList, names);
-    QByteArrayList order = names;
-    std::sort(order.begin(), order.end(), [](const QByteArray &a, const QByteArray &b) {
-        const int byText = decodedName(a).compare(decodedName(b));
-        return byText != 0 ? byText < 0 : a < b;
-    });
-    const std::size_t runBytes = VellPublicPrivate::listingRunBytes;
-    const auto restore = qScopeGuard([runBytes] {
-        VellPublicPrivate::listingRunBytes = runBytes;
-        VellPublicPrivate::listingDecodesByCodec = false;
-    });
-    // The order read from the bytes, then by keys from QFile::decodeName.
-    for (int round = 0; round < 2; ++round) {
-        const QString folder = m_root + QString::number(round);
-        QStringList tree;
-        for (const QByteArray &name : names)
-            tree.append(QStringLiteral("b:") + QString::fromLatin1(name));
-        QVERIFY(build(folder, tree));
-        VellPublicPrivate::listingDecodesByCodec = round == 1;
-        // Four names of 255 bytes, or some forty short ones, a run.
-        VellPublicPrivate::listingRunBytes = 1000;
-        readingsEnded = 0;
-        std::vector<Unlink> unlinks;
-        recordedUnlinks = &unlinks;
-        const bool removed = DeleteFolder(folder);
-        recordedUnlinks = nullptr;
-        VellPublicPrivate::listingRunBytes = runBytes;
-        VellPublicPrivate::listingDecodesByCodec = false;
-        QVERIFY(removed);
-        QByteArrayList files;
-        for (const Unlink &unlink : unlinks) {
-            if (!unlink.folder)
-                files.append(unlink.name);
+    inJail([&] {
+        QByteArrayList order = names;
+        std::sort(order.begin(), order.end(), [](const QByteArray &a, const QByteArray &b) {
+            const int byText = decodedName(a).compare(decodedName(b));
+            return byText != 0 ? byText < 0 : a < b;
+        });
+        const std::size_t runBytes = VellPublicPrivate::listingRunBytes;
+        const auto restore = qScopeGuard([runBytes] {
+            VellPublicPrivate::listingRunBytes = runBytes;
+            VellPublicPrivate::listingDecodesByCodec = false;
+        });
+        // The order read from the bytes, then by keys from QFile::decodeName.
+        for (int round = 0; round < 2; ++round) {
+            const QString folder = m_root + QString::number(round);
+            QStringList tree;
+            for (const QByteArray &name : names)
+                tree.append(QStringLiteral("b:") + QString::fromLatin1(name));
+            QVERIFY(build(folder, tree));
+            VellPublicPrivate::listingDecodesByCodec = round == 1;
+            // Four names of 255 bytes, or some forty short ones, a run.
+            VellPublicPrivate::listingRunBytes = 1000;
+            readingsEnded = 0;
+            std::vector<Unlink> unlinks;
+            recordedUnlinks = &unlinks;
+            const bool removed = DeleteFolder(folder);
+            recordedUnlinks = nullptr;
+            VellPublicPrivate::listingRunBytes = runBytes;
+            VellPublicPrivate::listingDecodesByCodec = false;
+            QVERIFY(removed);
+            QByteArrayList files;
+            for (const Unlink &unlink : unlinks) {
+                if (!unlink.folder)
+                    files.append(unlink.name);
+            }
+            QCOMPARE(files, order);
+            QCOMPARE(readingsEnded, 1);
         }
-        QCOMPARE(files, order);
-        QCOMPARE(readingsEnded, 1);
-    }
+    });
 }
 
 // A folder whose listing passes the budget goes in batches, each read
@@ -851,88 +855,92 @@ void DeleteFolderTest::largeFolderInBatches()
     QFETCH(QStringList, tree);
     QFETCH(QString, made);
     QFETCH(int, readings);
-    const std::size_t budget = VellPublicPrivate::listingBudget;
-    const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
-    QByteArrayList orders[2];
-    bool results[2];
-    for (int run = 0; run < 2; ++run) {
-        const QString folder = m_root + QStringLiteral("/%1/named").arg(run);
-        QVERIFY(build(folder, tree));
-        const QByteArray native = QFile::encodeName(folder);
-        // Names that share an inode: each is handed out once.
-        for (const char *name : {"/hard1", "/\xe4\xb8\xadhard2", "/zhard3"})
-            QCOMPARE(::link(QByteArray(native + "/f1").constData(), QByteArray(native + name).constData()), 0);
-        struct stat removedFirst;
-        QCOMPARE(::stat(QByteArray(native + "/B0").constData(), &removedFirst), 0);
-        if (!made.isEmpty()) {
-            // After B0, in the first batch; the link is to one of the last.
-            hookName = "B1";
-            hook = [made, native, removedFirst](int dirFd) {
-                if (made == QLatin1String("link"))
-                    ::linkat(dirFd,
-                        "\xe4\xba\x8c"
-                        "59",
-                        dirFd, "made", 0);
-                else
-                    ::close(::openat(dirFd, "made", O_WRONLY | O_CREAT, 0644));
-                if (made == QLatin1String("reuse")) {
-                    reportedName = "made";
-                    reportedInode = removedFirst.st_ino;
-                }
-            };
+    inJail([&] {
+        const std::size_t budget = VellPublicPrivate::listingBudget;
+        const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
+        QByteArrayList orders[2];
+        bool results[2];
+        for (int run = 0; run < 2; ++run) {
+            const QString folder = m_root + QStringLiteral("/%1/named").arg(run);
+            QVERIFY(build(folder, tree));
+            const QByteArray native = QFile::encodeName(folder);
+            // Names that share an inode: each is handed out once.
+            for (const char *name : {"/hard1", "/\xe4\xb8\xadhard2", "/zhard3"})
+                QCOMPARE(::link(QByteArray(native + "/f1").constData(), QByteArray(native + name).constData()), 0);
+            struct stat removedFirst;
+            QCOMPARE(::stat(QByteArray(native + "/B0").constData(), &removedFirst), 0);
+            if (!made.isEmpty()) {
+                // After B0, in the first batch; the link is to one of the last.
+                hookName = "B1";
+                hook = [made, native, removedFirst](int dirFd) {
+                    if (made == QLatin1String("link"))
+                        ::linkat(dirFd,
+                            "\xe4\xba\x8c"
+                            "59",
+                            dirFd, "made", 0);
+                    else
+                        ::close(::openat(dirFd, "made", O_WRONLY | O_CREAT, 0644));
+                    if (made == QLatin1String("reuse")) {
+                        reportedName = "made";
+                        reportedInode = removedFirst.st_ino;
+                    }
+                };
+            }
+            // Some 8,000 bytes of names: batches of a few dozen entries.
+            VellPublicPrivate::listingBudget = run == 0 ? budget : 2048;
+            const QStringList qdirOrder
+                = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            readingsEnded = 0;
+            std::vector<Unlink> unlinks;
+            recordedUnlinks = &unlinks;
+            results[run] = DeleteFolder(folder);
+            recordedUnlinks = nullptr;
+            reportedName.clear();
+            VellPublicPrivate::listingBudget = budget;
+            // The folder's readings, and d1's.
+            QCOMPARE(readingsEnded, run == 0 ? 2 : readings);
+            // QDir drops the names that are not UTF-8.
+            QStringList files;
+            for (const Unlink &unlink : unlinks) {
+                if (unlink.succeeded && !unlink.folder && unlink.name != "x"
+                    && QFile::encodeName(QFile::decodeName(unlink.name)) == unlink.name)
+                    files.append(QFile::decodeName(unlink.name));
+            }
+            QCOMPARE(files, qdirOrder);
+            for (const Unlink &unlink : unlinks)
+                orders[run].append(unlink.name);
+            const QStringList expected = made.isEmpty() ? QStringList {QStringLiteral("p7")}
+                                                        : QStringList {QStringLiteral("made"), QStringLiteral("p7")};
+            QCOMPARE(left(folder), expected);
         }
-        // Some 8,000 bytes of names: batches of a few dozen entries.
-        VellPublicPrivate::listingBudget = run == 0 ? budget : 2048;
-        const QStringList qdirOrder
-            = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        readingsEnded = 0;
-        std::vector<Unlink> unlinks;
-        recordedUnlinks = &unlinks;
-        results[run] = DeleteFolder(folder);
-        recordedUnlinks = nullptr;
-        reportedName.clear();
-        VellPublicPrivate::listingBudget = budget;
-        // The folder's readings, and d1's.
-        QCOMPARE(readingsEnded, run == 0 ? 2 : readings);
-        // QDir drops the names that are not UTF-8.
-        QStringList files;
-        for (const Unlink &unlink : unlinks) {
-            if (unlink.succeeded && !unlink.folder && unlink.name != "x"
-                && QFile::encodeName(QFile::decodeName(unlink.name)) == unlink.name)
-                files.append(QFile::decodeName(unlink.name));
-        }
-        QCOMPARE(files, qdirOrder);
-        for (const Unlink &unlink : unlinks)
-            orders[run].append(unlink.name);
-        const QStringList expected = made.isEmpty() ? QStringList {QStringLiteral("p7")}
-                                                    : QStringList {QStringLiteral("made"), QStringLiteral("p7")};
-        QCOMPARE(left(folder), expected);
-    }
-    QVERIFY(!results[0]);
-    QCOMPARE(results[1], results[0]);
-    // Every entry but the FIFO, and the three hard links, once; then the
-    // folder itself, which stays.
-    QCOMPARE(orders[0].size(), tree.size() - 1 + 3 + 1);
-    QCOMPARE(orders[1], orders[0]);
+        QVERIFY(!results[0]);
+        QCOMPARE(results[1], results[0]);
+        // Every entry but the FIFO, and the three hard links, once; then the
+        // folder itself, which stays.
+        QCOMPARE(orders[0].size(), tree.size() - 1 + 3 + 1);
+        QCOMPARE(orders[1], orders[0]);
+    });
 }
 
 // Batches of one or two names that each end on an entry that stays: the
 // next batch begins after it, so each is handed out, and named, once.
 void DeleteFolderTest::batchesHandEachEntryOnce()
 {
-    QVERIFY(build(m_root,
-        {QStringLiteral("p:a"), QStringLiteral("p:b"), QStringLiteral("p:c"), QStringLiteral("p:d"),
-            QStringLiteral("p:e"), QStringLiteral("f")}));
-    const std::size_t budget = VellPublicPrivate::listingBudget;
-    const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
-    VellPublicPrivate::listingBudget = 16;
-    QString why;
-    QVERIFY(!VellPublicPrivate::deleteFolder(m_root, &why));
-    const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
-    QCOMPARE(why, QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays));
-    QCOMPARE(left(m_root),
-        (QStringList {
-            QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
+    inJail([&] {
+        QVERIFY(build(m_root,
+            {QStringLiteral("p:a"), QStringLiteral("p:b"), QStringLiteral("p:c"), QStringLiteral("p:d"),
+                QStringLiteral("p:e"), QStringLiteral("f")}));
+        const std::size_t budget = VellPublicPrivate::listingBudget;
+        const auto restore = qScopeGuard([budget] { VellPublicPrivate::listingBudget = budget; });
+        VellPublicPrivate::listingBudget = 16;
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(m_root, &why));
+        const QString stays = QStringLiteral(": not a file nor a folder, so it stays");
+        QCOMPARE(why, QStringLiteral("entries could not be removed: a%1, b%1, c%1 and 2 more").arg(stays));
+        QCOMPARE(left(m_root),
+            (QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                QStringLiteral("e")}));
+    });
 }
 
 // Entries that the caller cannot both read and write are not listed, so
@@ -978,32 +986,36 @@ void DeleteFolderTest::emptyFolderThatCannotBeListed()
 
 void DeleteFolderTest::entryAppearsDuringWalk()
 {
-    QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/")}, QString()));
-    hookName = "a";
-    hook = [](int dirFd) {
-        const int fd = ::openat(dirFd, "new", O_WRONLY | O_CREAT, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    };
-    hookCalls = 0;
-    QVERIFY(!DeleteFolder(m_root));
-    QCOMPARE(hookCalls, 1);
-    QCOMPARE(left(m_root), QStringList {QStringLiteral("new")});
+    inJail([&] {
+        QVERIFY(build(m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/")}, QString()));
+        hookName = "a";
+        hook = [](int dirFd) {
+            const int fd = ::openat(dirFd, "new", O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        };
+        hookCalls = 0;
+        QVERIFY(!DeleteFolder(m_root));
+        QCOMPARE(hookCalls, 1);
+        QCOMPARE(left(m_root), QStringList {QStringLiteral("new")});
+    });
 }
 
 void DeleteFolderTest::entryDisappearsDuringWalk()
 {
-    QVERIFY(build(
-        m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/"), QStringLiteral("d")}, QString()));
-    hookName = "a";
-    hook = [](int dirFd) {
-        realUnlinkAt(dirFd, "b", 0);
-        realUnlinkAt(dirFd, "c", AT_REMOVEDIR);
-    };
-    hookCalls = 0;
-    QVERIFY(DeleteFolder(m_root));
-    QCOMPARE(hookCalls, 1);
-    QVERIFY(!QFileInfo::exists(m_root));
+    inJail([&] {
+        QVERIFY(build(
+            m_root, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c/"), QStringLiteral("d")}, QString()));
+        hookName = "a";
+        hook = [](int dirFd) {
+            realUnlinkAt(dirFd, "b", 0);
+            realUnlinkAt(dirFd, "c", AT_REMOVEDIR);
+        };
+        hookCalls = 0;
+        QVERIFY(DeleteFolder(m_root));
+        QCOMPARE(hookCalls, 1);
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 QTEST_APPLESS_MAIN(DeleteFolderTest)

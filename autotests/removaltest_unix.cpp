@@ -8,6 +8,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cerrno>
@@ -180,17 +181,6 @@ bool RemovalTest::chownTree(const QString &root, uid_t uid, gid_t gid)
     return true;
 }
 
-int RemovalTest::openDescriptors()
-{
-    int count = 0;
-    if (DIR *dir = ::opendir("/proc/self/fd")) {
-        while (const dirent *entry = ::readdir(dir))
-            count += entry->d_name[0] != '.';
-        ::closedir(dir);
-    }
-    return count;
-}
-
 int RemovalTest::inPrivateRoot(const QString &scratch, const std::function<int()> &body)
 {
     const QByteArray dir = QFile::encodeName(scratch);
@@ -205,26 +195,47 @@ int RemovalTest::inPrivateRoot(const QString &scratch, const std::function<int()
     });
 }
 
-bool RemovalTest::Cases::setUp()
+void RemovalTest::CaseTest::initTestCase()
 {
-    return m_dir.isValid()
-        && QFile::setPermissions(
-            m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::setPermissions(
+        m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 }
 
-bool RemovalTest::Cases::next(QString &root, QString &outside)
+void RemovalTest::CaseTest::init()
 {
     const QString base = m_dir.filePath(QString::number(++m_count));
-    root = base + QStringLiteral("/root");
-    outside = base + QStringLiteral("/outside");
-    return build(outside, outsideTree);
+    m_root = base + QStringLiteral("/root");
+    m_outside = base + QStringLiteral("/outside");
+    QVERIFY(build(m_outside, outsideTree));
 }
 
-void RemovalTest::Cases::reset()
+void RemovalTest::CaseTest::cleanup()
 {
     hook = nullptr;
     hookName.clear();
     recordedUnlinks = nullptr;
     listingOrder = ListingOrder::AsTheSystemGives;
     reportedName.clear();
+    QCOMPARE(left(m_outside), outsideLeft);
+}
+
+void RemovalTest::CaseTest::inJail(const std::function<void()> &body)
+{
+    // 1: body failed; 2: the outside folder lost something; 3: the fixture
+    // failed. Only the child sees the paths inside the jail.
+    const int outcome = inPrivateRoot(m_root, [&] {
+        m_root = QStringLiteral("/case/root");
+        m_outside = QStringLiteral("/case/outside");
+        if (!build(m_outside, outsideTree))
+            return 3;
+        body();
+        std::fflush(nullptr);
+        if (QTest::currentTestFailed())
+            return 1;
+        return left(m_outside) == outsideLeft ? 0 : 2;
+    });
+    if (outcome == NoNamespace)
+        QSKIP("no private mount namespace here (unshare): this case runs only inside one");
+    QCOMPARE(outcome, 0);
 }

@@ -9,6 +9,7 @@
 #include "removaltree.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -31,8 +32,6 @@ QStringList left(const QString &root);
 bool buildChain(const QString &root, int depth);
 // Gives @p root and everything under it to @p uid and @p gid.
 bool chownTree(const QString &root, uid_t uid, gid_t gid);
-// Descriptors open in this process.
-int openDescriptors();
 
 // The folder beside each case's tree that must keep every entry.
 extern const QStringList outsideTree;
@@ -73,17 +72,30 @@ extern int readingsEnded;
 extern QByteArray reportedName;
 extern ino_t reportedInode;
 
-// A folder for each case of a test: the tree to remove and, beside it,
-// the folder that must keep every entry.
-class Cases
+// The fixture of a removal test: for each test function a fresh case,
+// m_root not made yet and beside it m_outside, which holds outsideTree and
+// must keep every entry; the hooks are unset after each.
+class CaseTest : public QObject
 {
-public:
+    Q_OBJECT
+
+private Q_SLOTS:
     // Its temporary folder may be passed by the unprivileged user.
-    bool setUp();
-    // A fresh case: @p root does not exist yet, @p outside holds outsideTree.
-    bool next(QString &root, QString &outside);
-    // Unhooks unlinkat.
-    static void reset();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+protected:
+    // Runs @p body, which may use QVERIFY and QCOMPARE, inside the jail of
+    // inPrivateRoot on m_root, with m_root and m_outside naming a fresh
+    // case inside it; after @p body, the outside folder there must hold
+    // every entry. For the cases that remove through links or "..", climb
+    // back through "..", or race the walk. Skips where there is no such
+    // namespace. Call it last in a test function.
+    void inJail(const std::function<void()> &body);
+
+    QString m_root;
+    QString m_outside;
 
 private:
     QTemporaryDir m_dir;

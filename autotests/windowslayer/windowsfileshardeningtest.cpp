@@ -97,20 +97,27 @@ private Q_SLOTS:
     void shareRootsAreRefused_data()
     {
         QTest::addColumn<QString>("path");
-        // No share is served here; these check that the spelling alone is refused.
-        QTest::newRow("share root") << "\\\\vellpublic-host\\share";
-        QTest::newRow("share root, separator") << "\\\\vellpublic-host\\share\\";
-        QTest::newRow("share root, slashes") << "//vellpublic-host/share/";
-        QTest::newRow("parent of a share folder") << "\\\\vellpublic-host\\share\\folder\\..";
-        QTest::newRow("share root, extended path") << "\\\\?\\UNC\\vellpublic-host\\share\\";
-        QTest::newRow("server alone") << "\\\\vellpublic-host";
-        QTest::newRow("pipe folder") << "\\\\.\\pipe\\";
+        QTest::addColumn<QString>("reason");
+        // No share is served here: the reason tells that the spelling alone
+        // is refused, not that nothing was found.
+        const QString root = QStringLiteral("the path leads to the root, which is never removed");
+        QTest::newRow("share root") << "\\\\vellpublic-host\\share" << root;
+        QTest::newRow("share root, separator") << "\\\\vellpublic-host\\share\\" << root;
+        QTest::newRow("share root, slashes") << "//vellpublic-host/share/" << root;
+        QTest::newRow("parent of a share folder")
+            << "\\\\vellpublic-host\\share\\folder\\.." << QStringLiteral("the path ends in \".\" or \"..\"");
+        QTest::newRow("share root, extended path") << "\\\\?\\UNC\\vellpublic-host\\share\\" << root;
+        QTest::newRow("server alone") << "\\\\vellpublic-host" << root;
+        QTest::newRow("pipe folder") << "\\\\.\\pipe\\" << QStringLiteral("the path names the device pipe");
     }
 
     void shareRootsAreRefused()
     {
         QFETCH(QString, path);
-        QVERIFY(!DeleteFolder(path));
+        QFETCH(QString, reason);
+        QString why;
+        QVERIFY(!VellPublicPrivate::deleteFolder(path, &why));
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
     }
 
     // Links made on the Linux side, to victims outside the drive's tree.
@@ -152,13 +159,8 @@ private Q_SLOTS:
         QVERIFY(side.clear({side.onLinux(folder), victimLinux}));
         QVERIFY(QDir().mkpath(folder));
         const bool fileVictim = victim == names({"file"});
-        if (fileVictim) {
-            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
-            QVERIFY(writeFile(victimFolder));
-        } else {
-            QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
-            QVERIFY(buildTree(victimFolder, victim));
-        }
+        QVERIFY(QDir().mkpath(QFileInfo(victimFolder).path()));
+        QVERIFY(fileVictim ? writeFile(victimFolder) : buildTree(victimFolder, victim));
         const auto victimLeft = [&] {
             return fileVictim ? QStringList {QStringLiteral("file")}.mid(exists(victimFolder) ? 0 : 1)
                               : leftUnder(victimFolder);
@@ -621,27 +623,19 @@ private Q_SLOTS:
     {
         const QString folder = m_root + QLatin1String("allocation");
         const QStringList tree = names({"a/", "a/b/", "a/b/c/", "a/b/c/f", "a/\u00e9", "a/e/", "z"});
-        int failures = 0;
-        for (long allocation = 0; allocation < 10000; ++allocation) {
-            if (!exists(folder))
-                QVERIFY(buildTree(folder, tree));
-            DWORD handlesBefore = 0;
-            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesBefore));
-            bool failed = false;
-            FailingAllocation::failAt(allocation + 1);
-            try {
-                DeleteFolder(folder);
-            } catch (const std::bad_alloc &) {
-                failed = true;
-            }
-            FailingAllocation::failAt(0);
-            DWORD handlesAfter = 0;
-            QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesAfter));
-            QCOMPARE(handlesAfter, handlesBefore);
-            if (!failed)
-                break;
-            ++failures;
-        }
+        DWORD handlesBefore = 0;
+        const int failures = FailingAllocation::failEachInTurn(
+            [&] {
+                if (!exists(folder))
+                    QVERIFY(buildTree(folder, tree));
+                QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesBefore));
+            },
+            [&] { DeleteFolder(folder); },
+            [&] {
+                DWORD handlesAfter = 0;
+                QVERIFY(::GetProcessHandleCount(::GetCurrentProcess(), &handlesAfter));
+                QCOMPARE(handlesAfter, handlesBefore);
+            });
         QVERIFY(failures > 0);
         QVERIFY(!exists(folder));
     }

@@ -262,9 +262,6 @@ bool namesFolder(int dirFd, const char *name, const Identity &id)
         && st.st_ino == id.ino;
 }
 
-// Names the entries of the emptied folder open at @p fd, whose path from
-// the named folder is @p prefix: none of them was in its listing. Only for
-// a reason: they cost a reading of the folder.
 // Whether the folder open for listing at @p fd was removed: a removed
 // folder can no longer be listed, whatever the file system keeps of its
 // link count (overlayfs keeps it).
@@ -279,7 +276,10 @@ bool isRemoved(int fd)
 #endif
 }
 
-// False when it holds nothing (any more).
+// Names the entries of the emptied folder open at @p fd, whose path from
+// the named folder is @p prefix: none of them was in its listing. Only for
+// a reason: they cost a reading of the folder. False when it holds nothing
+// (any more).
 bool madeMeanwhile(RemovalReport &report, int fd, const QByteArray &prefix)
 {
     if (!report.detailed())
@@ -558,17 +558,12 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
         unlisted = Fd(::openat(parent.get(), name.constData(), HeldFlags));
     const bool listable = folder.isOpen();
     const int held = listable ? folder.get() : unlisted.get();
+    // What it is: by the descriptor held, else by its name.
     struct stat st;
-    if (held < 0 || ::fstat(held, &st) != 0) {
-        const int error = errno;
-        if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            report.fail(Failure::NotFound, SystemError(errno));
-        else if (S_ISLNK(st.st_mode))
-            report.fail(Failure::Link);
-        else if (!S_ISDIR(st.st_mode))
-            report.fail(Failure::NotAFolder);
-        else
-            report.fail(Failure::Stays, SystemError(error), SystemError(openError));
+    const bool isHeld = held >= 0 && ::fstat(held, &st) == 0;
+    const int heldError = isHeld ? 0 : errno;
+    if (!isHeld && ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        report.fail(Failure::NotFound, SystemError(errno));
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -577,6 +572,10 @@ bool VellPublicPrivate::removeFolder(const NativePath &native, RemovalReport &re
     }
     if (!S_ISDIR(st.st_mode)) {
         report.fail(Failure::NotAFolder);
+        return false;
+    }
+    if (!isHeld) {
+        report.fail(Failure::Stays, SystemError(heldError), SystemError(openError));
         return false;
     }
     Identity id;

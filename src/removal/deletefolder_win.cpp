@@ -1037,6 +1037,12 @@ QStringView lastComponent(QStringView path)
     return path.mid(start, end - start);
 }
 
+// Whether a listing would take @p name as a pattern.
+bool holdsWildcard(QStringView name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return QStringView(u"*?<>\"").contains(c); });
+}
+
 bool isDevicePath(QStringView path)
 {
     return path.size() >= 4 && isSeparator(path.at(0)) && isSeparator(path.at(1)) && path.at(2) == QLatin1Char('.')
@@ -1096,8 +1102,7 @@ bool wayDown(const QString &parentName, HANDLE parent, const Identity &parentId,
             // The parent itself has lost every trailing dot and space: the
             // one of the names that may be it that is it.
             NTSTATUS listed = 0;
-            const bool wild = std::any_of(
-                parts[i].begin(), parts[i].end(), [](QChar c) { return QStringView(u"*?<>\"").contains(c); });
+            const bool wild = holdsWildcard(parts[i]);
             const Handle fresh = reopen(folder.get(), FILE_LIST_DIRECTORY, listed);
             const Listing candidates = fresh.isOpen()
                 ? listFolder(fresh.get(), listed, buffer, wild ? QString() : parts[i].toString() + QLatin1Char('*'))
@@ -1196,7 +1201,7 @@ bool VellPublicPrivate::removeFolder(const NativePath &givenPath, RemovalReport 
         return refuseAbout(Failure::NameChanged, 0,
             [&] { return QStringLiteral("\"%1\" becomes \"%2\"").arg(givenPath, path.mid(4)); });
     // The parent's listing takes a name as a pattern: "a*" would find "abc".
-    if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return QStringView(u"*?<>\"").contains(c); }))
+    if (holdsWildcard(name))
         return refuse(Failure::NotFound, ERROR_INVALID_NAME);
 
     // The system resolves every component of the parent, links included,

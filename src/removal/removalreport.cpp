@@ -59,6 +59,13 @@ QString withError(const QString &text, SystemError error)
     return error == 0 ? text : text + QStringLiteral(": ") + errorText(error);
 }
 
+// Of a folder, the named one or one inside.
+QString holdsUnlisted()
+{
+    return QStringLiteral("not empty, yet its listing shows nothing: it holds entries that this system does not show "
+                          "(links that lead nowhere or in a loop, say)");
+}
+
 QString whyText(RemovalReport::Why why, SystemError error)
 {
     switch (why) {
@@ -83,8 +90,7 @@ QString whyText(RemovalReport::Why why, SystemError error)
     case RemovalReport::Why::StillThere:
         return QStringLiteral("still there after its removal: another program holds it open, or made something in it");
     case RemovalReport::Why::HoldsUnlisted:
-        return QStringLiteral("not empty, yet its listing shows nothing: it holds entries that this system does not "
-                              "show (links that lead nowhere or in a loop, say)");
+        return holdsUnlisted();
     case RemovalReport::Why::FolderMoved:
         return QStringLiteral("its folder was moved or replaced while the walk ran, so the walk left it");
     }
@@ -153,8 +159,7 @@ QString VellPublicPrivate::RemovalReport::text() const
     case Failure::Moved:
         return QStringLiteral("the folder was moved away while it was being emptied, and was left where it went");
     case Failure::HoldsUnlisted:
-        return QStringLiteral("the folder is not empty, yet its listing shows nothing: it holds entries that this "
-                              "system does not show (links that lead nowhere or in a loop, say)");
+        return QStringLiteral("the folder is ") + holdsUnlisted();
     case Failure::Stays:
         break;
     }
