@@ -620,7 +620,7 @@ void DeleteFolderHardeningTest::fewDescriptorsLeft()
 {
     // Two chains: the second is walked with the levels that the climb back
     // from the first reopened.
-    // Counted here: the jail has no /proc, and holds the same descriptors.
+    // Counted outside the jail, which holds the same descriptors.
     const int open = StdinClosed::openDescriptors().size();
     inJail([&] {
         QVERIFY(buildChain(m_root + QStringLiteral("/a"), 100));
@@ -651,20 +651,22 @@ void DeleteFolderHardeningTest::descriptorZeroIsLikeAnyOther()
 {
     QFETCH(bool, folderOnZero);
     QFETCH(int, depth);
-    QVERIFY(buildChain(m_root, depth));
-    bool result = false;
-    int openedAsZero = 0;
-    const QStringList left = StdinClosed::run([&] {
-        // The root and the parent are opened with open, the folder with openat.
-        FailingCalls::openAbove(folderOnZero ? 3 : -1);
-        result = DeleteFolder(m_root);
-        openedAsZero = FailingCalls::openedAsZero();
-        FailingCalls::reset();
+    inJail([&] {
+        QVERIFY(buildChain(m_root, depth));
+        bool result = false;
+        int openedAsZero = 0;
+        const QStringList left = StdinClosed::run([&] {
+            // The root and the parent are opened with open, the folder with openat.
+            FailingCalls::openAbove(folderOnZero ? 3 : -1);
+            result = DeleteFolder(m_root);
+            openedAsZero = FailingCalls::openedAsZero();
+            FailingCalls::reset();
+        });
+        QCOMPARE(left, QStringList());
+        QVERIFY(openedAsZero > 0);
+        QVERIFY(result);
+        QVERIFY(!QFileInfo::exists(m_root));
     });
-    QCOMPARE(left, QStringList());
-    QVERIFY(openedAsZero > 0);
-    QVERIFY(result);
-    QVERIFY(!QFileInfo::exists(m_root));
 }
 
 // The descriptor table runs out part way, with stdin and the other low
@@ -699,55 +701,57 @@ void DeleteFolderHardeningTest::descriptorsRunOut()
     QFETCH(int, times);
     QFETCH(bool, removed);
     QFETCH(QStringList, remaining);
-    QVERIFY(build(m_root,
-        {QStringLiteral("a/b/c/d/"), QStringLiteral("a/b/c/d/f"), QStringLiteral("a/b/c/f"), QStringLiteral("a/b/e"),
-            QStringLiteral("a/f"), QStringLiteral("z")},
-        QString()));
-    const QByteArray outside = QFile::encodeName(m_outside);
-    const int code = ChildProcess::exitCode([&] {
-        // 0: false; 1: true; 3: the fixture failed; 4: stdin no longer
-        // leads to the host's folder; 5: an open was retried for ever.
-        const int host = ::open(outside.constData(), O_RDONLY | O_DIRECTORY);
-        struct stat before;
-        if (host < 0 || ::dup2(host, 0) != 0 || ::close(host) != 0 || ::fstat(0, &before) != 0)
-            return 3;
-        rlimit limit;
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-            return 3;
-        const rlimit original = limit;
-        if (spare > 0) {
-            // The host's folder fills every free descriptor below the
-            // highest one in use; the spare ones lie above it. A tool that
-            // runs the test (valgrind) keeps its own above the limit.
-            int highest = 0;
-            for (const QString &fd : StdinClosed::openDescriptors()) {
-                if (rlim_t(fd.toInt()) < limit.rlim_cur)
-                    highest = std::max(highest, fd.toInt());
+    inJail([&] {
+        QVERIFY(build(m_root,
+            {QStringLiteral("a/b/c/d/"), QStringLiteral("a/b/c/d/f"), QStringLiteral("a/b/c/f"),
+                QStringLiteral("a/b/e"), QStringLiteral("a/f"), QStringLiteral("z")},
+            QString()));
+        const QByteArray outside = QFile::encodeName(m_outside);
+        const int code = ChildProcess::exitCode([&] {
+            // 0: false; 1: true; 3: the fixture failed; 4: stdin no longer
+            // leads to the host's folder; 5: an open was retried for ever.
+            const int host = ::open(outside.constData(), O_RDONLY | O_DIRECTORY);
+            struct stat before;
+            if (host < 0 || ::dup2(host, 0) != 0 || ::close(host) != 0 || ::fstat(0, &before) != 0)
+                return 3;
+            rlimit limit;
+            if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return 3;
+            const rlimit original = limit;
+            if (spare > 0) {
+                // The host's folder fills every free descriptor below the
+                // highest one in use; the spare ones lie above it. A tool that
+                // runs the test (valgrind) keeps its own above the limit.
+                int highest = 0;
+                for (const QString &fd : StdinClosed::openDescriptors()) {
+                    if (rlim_t(fd.toInt()) < limit.rlim_cur)
+                        highest = std::max(highest, fd.toInt());
+                }
+                int fd = 0;
+                while (fd >= 0 && fd <= highest)
+                    fd = ::fcntl(0, F_DUPFD, 0);
+                if (fd < 0)
+                    return 3;
+                ::close(fd);
+                limit.rlim_cur = rlim_t(fd + spare);
+                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    return 3;
             }
-            int fd = 0;
-            while (fd >= 0 && fd <= highest)
-                fd = ::fcntl(0, F_DUPFD, 0);
-            if (fd < 0)
-                return 3;
-            ::close(fd);
-            limit.rlim_cur = rlim_t(fd + spare);
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                return 3;
-        }
-        FailingCalls::failOpenAt(failing, error, times);
-        const bool result = DeleteFolder(m_root);
-        const int calls = FailingCalls::openAtCalls();
-        FailingCalls::reset();
-        ::setrlimit(RLIMIT_NOFILE, &original);
-        struct stat after;
-        if (::fstat(0, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
-            return 4;
-        return calls >= 1000 ? 5 : int(result);
+            FailingCalls::failOpenAt(failing, error, times);
+            const bool result = DeleteFolder(m_root);
+            const int calls = FailingCalls::openAtCalls();
+            FailingCalls::reset();
+            ::setrlimit(RLIMIT_NOFILE, &original);
+            struct stat after;
+            if (::fstat(0, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
+                return 4;
+            return calls >= 1000 ? 5 : int(result);
+        });
+        QCOMPARE(code, int(removed));
+        QCOMPARE(QFileInfo::exists(m_root), !removed);
+        if (!removed)
+            QCOMPARE(left(m_root), remaining);
     });
-    QCOMPARE(code, int(removed));
-    QCOMPARE(QFileInfo::exists(m_root), !removed);
-    if (!removed)
-        QCOMPARE(left(m_root), remaining);
 }
 
 // Where statx is missing (an old kernel, a sandbox that filters it), fstat
@@ -776,19 +780,21 @@ void DeleteFolderHardeningTest::withoutStatx()
 // caller, and every descriptor the walk held is closed.
 void DeleteFolderHardeningTest::allocationFailureLeaksNoDescriptor()
 {
-    QStringList before;
-    const int failures = FailingAllocation::failEachInTurn(
-        [&] {
-            QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
-            QVERIFY(build(m_root,
-                {QStringLiteral("a/b/c/"), QStringLiteral("a/b/c/f"), QStringLiteral("a/\u00e9"),
-                    QStringLiteral("a/e/"), QStringLiteral("z")},
-                QString()));
-            before = StdinClosed::openDescriptors();
-        },
-        [&] { DeleteFolder(m_root); }, [&] { QCOMPARE(StdinClosed::openDescriptors(), before); });
-    QVERIFY(failures > 0);
-    QVERIFY(!QFileInfo::exists(m_root));
+    inJail([&] {
+        QStringList before;
+        const int failures = FailingAllocation::failEachInTurn(
+            [&] {
+                QVERIFY(!QFileInfo::exists(m_root) || QDir(m_root).removeRecursively());
+                QVERIFY(build(m_root,
+                    {QStringLiteral("a/b/c/"), QStringLiteral("a/b/c/f"), QStringLiteral("a/\u00e9"),
+                        QStringLiteral("a/e/"), QStringLiteral("z")},
+                    QString()));
+                before = StdinClosed::openDescriptors();
+            },
+            [&] { DeleteFolder(m_root); }, [&] { QCOMPARE(StdinClosed::openDescriptors(), before); });
+        QVERIFY(failures > 0);
+        QVERIFY(!QFileInfo::exists(m_root));
+    });
 }
 
 QTEST_APPLESS_MAIN(DeleteFolderHardeningTest)

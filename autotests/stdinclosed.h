@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <functional>
@@ -16,7 +17,8 @@
 namespace StdinClosed
 {
 
-// The descriptors open in this process, by number.
+// The descriptors open in this process, by number: from /proc, or where
+// there is none (a private root) by asking each number below the limit.
 inline QStringList openDescriptors()
 {
     QStringList fds;
@@ -28,6 +30,13 @@ inline QStringList openDescriptors()
                 fds.append(name);
         }
         ::closedir(dir);
+    } else {
+        rlimit limit;
+        const rlim_t end = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+        for (rlim_t fd = 0; fd < end; ++fd) {
+            if (::fcntl(int(fd), F_GETFD) != -1)
+                fds.append(QString::number(fd));
+        }
     }
     fds.sort();
     return fds;
