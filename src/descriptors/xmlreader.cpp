@@ -283,6 +283,18 @@ bool XmlReader::refuse(const QString &why)
     return false;
 }
 
+template<typename Inputs, size_t Rows, size_t Columns>
+Q_ALWAYS_INLINE bool XmlReader::advance(
+    qint8 &state, const qint8 (&table)[Rows][Columns], const Inputs &inputOf, const char *message)
+{
+    if (state == X)
+        return fail(message);
+    if (atEnd())
+        return eof();
+    state = table[state][inputOf(m_c)];
+    return true;
+}
+
 void XmlReader::stringClear(Keep keep)
 {
     m_keep = keep;
@@ -455,15 +467,11 @@ bool XmlReader::parseProlog()
             break;
         case Done:
             return true;
-        case X:
-            return fail("error occurred while parsing element");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "error occurred while parsing element"))
+            return false;
         switch (state) {
         case EatWS:
             xmlDeclarationPossible = false;
@@ -692,6 +700,17 @@ XmlReader::Step XmlReader::runElement(Level &level)
     static_assert(STagEnd2 == ElementAtContent, "a tag read whole begins its content there");
     const auto top = [this]() { return m_openNames.data() + m_openStarts.back(); };
     const auto topLength = [this]() { return int(m_openNames.size() - m_openStarts.back()); };
+    const auto inputOf = [](char16_t c) {
+        if (isNameStart(c))
+            return InNameStart;
+        if (c == '>')
+            return InGt;
+        if (isMarkupSpace(c))
+            return InWs;
+        if (c == '/')
+            return InSlash;
+        return InOther;
+    };
     qint8 state = level.element;
     for (;;) {
         switch (state) {
@@ -716,26 +735,11 @@ XmlReader::Step XmlReader::runElement(Level &level)
             break;
         case Done:
             return Step::Return;
-        case X:
-            fail("error occurred while parsing element");
-            return Step::Fail;
         default:
             break;
         }
-        if (atEnd()) {
-            eof();
+        if (!advance(state, table, inputOf, "error occurred while parsing element"))
             return Step::Fail;
-        }
-        int input = InOther;
-        if (isNameStart(m_c))
-            input = InNameStart;
-        else if (m_c == '>')
-            input = InGt;
-        else if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '/')
-            input = InSlash;
-        state = table[state][input];
         switch (state) {
         case ReadName:
         case ETagBegin2:
@@ -845,17 +849,11 @@ XmlReader::Step XmlReader::runContent(Level &level)
             if (m_contentCharDataRead)
                 reportText();
             return Step::Return;
-        case X:
-            fail("error occurred while parsing content");
-            return Step::Fail;
         default:
             break;
         }
-        if (atEnd()) {
-            eof();
+        if (!advance(state, table, inputOf, "error occurred while parsing content"))
             return Step::Fail;
-        }
-        state = table[state][inputOf(m_c)];
         switch (state) {
         case Init:
             next();
@@ -974,15 +972,11 @@ bool XmlReader::parseMisc()
         case PInstr:
         case Comment2:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case EatWS:
             eatWs();
@@ -1061,6 +1055,17 @@ bool XmlReader::parsePI(bool xmlDeclaration)
         };
         return is("yes") ? 1 : is("no") ? 2 : 0;
     };
+    const auto inputOf = [](char16_t c) {
+        if (isMarkupSpace(c))
+            return InWs;
+        if (isNameStart(c))
+            return InNameStart;
+        if (c == '>')
+            return InGt;
+        if (c == '?')
+            return InQm;
+        return InOther;
+    };
     qint8 state = Init;
     for (;;) {
         switch (state) {
@@ -1109,23 +1114,11 @@ bool XmlReader::parsePI(bool xmlDeclaration)
             break;
         case Done:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (isNameStart(m_c))
-            input = InNameStart;
-        else if (m_c == '>')
-            input = InGt;
-        else if (m_c == '?')
-            input = InQm;
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case QmI:
         case ADone:
@@ -1270,15 +1263,11 @@ bool XmlReader::parseComment()
             break;
         case Done:
             return true;
-        case X:
-            return fail("error occurred while parsing comment");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "error occurred while parsing comment"))
+            return false;
         if (state == Com)
             moveAhead(plainAhead([](char16_t c) { return c != '-'; }));
         if (state != X)
@@ -1299,28 +1288,23 @@ bool XmlReader::parseAttribute(Keep keep)
         /* Eq    */ {X,     X,  Quotes, Quotes, X},
     };
     // clang-format on
+    const auto inputOf = [](char16_t c) {
+        if (isNameStart(c))
+            return InNameStart;
+        if (c == '=')
+            return InEq;
+        if (c == '"')
+            return InDq;
+        if (c == '\'')
+            return InSq;
+        return InOther;
+    };
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Quotes:
+        if (state == Quotes)
             return true;
-        case X:
-            return fail("unexpected character");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        int input = InOther;
-        if (isNameStart(m_c))
-            input = InNameStart;
-        else if (m_c == '=')
-            input = InEq;
-        else if (m_c == '"')
-            input = InDq;
-        else if (m_c == '\'')
-            input = InSq;
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case PName:
             if (!parseName(m_name))
@@ -1362,18 +1346,10 @@ bool XmlReader::parseAttValue(Keep keep)
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("unexpected character");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Dq:
         case Sq:
@@ -1588,15 +1564,11 @@ bool XmlReader::parseDoctype()
             break;
         case Done:
             return true;
-        case X:
-            return fail("error occurred while parsing document type definition");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "error occurred while parsing document type definition"))
+            return false;
         switch (state) {
         case Doctype:
             if (!parseString("DOCTYPE"))
@@ -1695,15 +1667,11 @@ bool XmlReader::parseExternalID(bool allowPublicId)
             return fail("unexpected character");
         case Done:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Sys:
             if (!parseString("SYSTEM"))
@@ -1765,15 +1733,11 @@ bool XmlReader::parseMarkupdecl()
         case CN:
         case Done:
             return true;
-        case X:
-            return fail("letter is expected");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Lt:
         case Em:
@@ -1883,18 +1847,10 @@ bool XmlReader::parseAttlistDecl()
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("letter is expected");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Attlist:
             if (!parseString("ATTLIST"))
@@ -2001,15 +1957,11 @@ bool XmlReader::parseAttType()
         case ADone:
         case Done:
             return true;
-        case X:
-            return fail("letter is expected");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         const char *literal = nullptr;
         switch (state) {
         case ST:
@@ -2116,18 +2068,10 @@ bool XmlReader::parseElementDecl()
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("unexpected character");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Elem:
             if (!parseString("LEMENT"))
@@ -2206,15 +2150,11 @@ bool XmlReader::parseChoiceSeq()
             if (m_brackets.empty())
                 return true;
             continue;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Ws1:
         case Ws2:
@@ -2266,15 +2206,11 @@ bool XmlReader::parseNotationDecl()
             break;
         case Done:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Not:
             if (!parseString("NOTATION"))
@@ -2412,15 +2348,11 @@ bool XmlReader::parseEntityDecl()
             return true;
         case Done:
             return true;
-        case X:
-            return fail("letter is expected");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Ent:
             if (!parseString("NTITY"))
@@ -2495,18 +2427,10 @@ bool XmlReader::parseEntityValue(Keep keep)
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("letter is expected");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Dq:
         case Sq:
