@@ -1427,28 +1427,24 @@ bool XmlReader::parseReference(Context context)
     }
     if (digit(m_c, base) < 0)
         return fail(message);
-    m_charRef = 0;
-    m_charRefOverflow = false;
+    // The value, held just above 32 bits once it passes them.
+    quint64 code = 0;
     for (;;) {
         const int value = digit(m_c, base);
         if (value < 0)
             break;
-        // QString::toUInt() of the digits: more than 32 bits fail.
-        m_charRef = m_charRef * quint64(base) + quint64(value);
-        if (m_charRef > 0xffffffffULL) {
-            m_charRefOverflow = true;
-            m_charRef = 0x100000000ULL;
-        }
+        code = std::min<quint64>(code * quint64(base) + quint64(value), 0x100000000ULL);
         next();
         if (atEnd())
             return eof();
     }
     if (m_c != ';')
         return fail(message);
-    if (m_charRefOverflow)
+    // QString::toUInt() of the digits: more than 32 bits fail.
+    if (code > 0xffffffffULL)
         return fail(message);
     // QChar(uint) keeps the low 16 bits.
-    stringAdd(char16_t(m_charRef & 0xffff));
+    stringAdd(char16_t(code & 0xffff));
     m_charDataRead = true;
     next();
     return true;

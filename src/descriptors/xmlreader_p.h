@@ -208,9 +208,6 @@ private:
 
     NameBuffer m_name;
     NameBuffer m_ref;
-    // A character reference's value, and whether it passed 32 bits.
-    quint64 m_charRef = 0;
-    bool m_charRefOverflow = false;
 
     Keep m_keep = Keep::Nothing;
     char16_t m_small[8];
