@@ -33,12 +33,6 @@ constexpr quint8 Padded = 1;
 constexpr quint8 Literal = 2;
 
 // The ASCII characters that may continue a name.
-constexpr bool asciiNameCharacter(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-        || c == '.' || c == ':';
-}
-
 struct AsciiNameTable
 {
     bool at[128];
@@ -46,7 +40,7 @@ struct AsciiNameTable
         : at()
     {
         for (int c = 0; c < 128; ++c)
-            at[c] = asciiNameCharacter(c);
+            at[c] = nameClass(char16_t(c)) != NameClass::None;
     }
     constexpr bool operator[](char16_t c) const { return at[c]; }
 };
