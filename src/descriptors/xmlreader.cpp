@@ -42,9 +42,9 @@ struct AsciiNameTable
         for (int c = 0; c < 128; ++c)
             at[c] = nameClass(char16_t(c)) != NameClass::None;
     }
-    constexpr bool operator[](char16_t c) const { return at[c]; }
+    constexpr bool operator()(char16_t c) const { return c < 0x80 && at[c]; }
 };
-constexpr AsciiNameTable AsciiNameCharacters;
+constexpr AsciiNameTable isAsciiNameCharacter;
 
 // The element machine's state while its content is read: a level whose
 // start tag was read whole begins there.
@@ -375,18 +375,10 @@ bool XmlReader::parseName(NameBuffer &buffer)
         buffer.add(m_c);
         // The ASCII name characters that follow, taken at once: no line
         // ends among them.
-        if (m_frames.empty() && !m_stopped) {
-            const char16_t *ahead = m_input.ahead();
-            const int count = m_input.aheadCount();
-            int run = 0;
-            while (run < count && ahead[run] < 0x80 && AsciiNameCharacters[ahead[run]])
-                ++run;
-            if (run > 0) {
-                buffer.append(ahead, run);
-                m_column += run;
-                m_c = ahead[run - 1];
-                m_input.skip(run);
-            }
+        const int run = plainAhead([](char16_t c) { return isAsciiNameCharacter(c); });
+        if (run > 0) {
+            buffer.append(m_input.ahead(), run);
+            moveAlongLine(run);
         }
         next();
         if (atEnd())
@@ -628,7 +620,7 @@ XmlReader::Tag XmlReader::tagAtOnce()
     if (first >= 0x80 || !isNameStart(first))
         return Tag::None;
     int k = 0;
-    while (k < count && ahead[k] < 0x80 && AsciiNameCharacters[ahead[k]])
+    while (k < count && isAsciiNameCharacter(ahead[k]))
         ++k;
     // The name, from the current character on.
     const int length = k + 1;
