@@ -96,6 +96,16 @@ int VellPublicPrivate::XmlEntities::find(const char16_t *name, int length) const
     }
 }
 
+void VellPublicPrivate::XmlEntities::place(std::vector<quint32> &index, size_t entity) const
+{
+    const Entity &placed = m_entities[entity];
+    const size_t mask = index.size() - 1;
+    size_t slot = size_t(hash(m_text.data() + placed.name, int(placed.nameLength))) & mask;
+    while (index[slot] != 0)
+        slot = (slot + 1) & mask;
+    index[slot] = quint32(entity + 1);
+}
+
 bool VellPublicPrivate::XmlEntities::take(qint64 bytes)
 {
     if (m_refused || m_bytes + bytes > m_maxBytes) {
@@ -143,14 +153,8 @@ bool VellPublicPrivate::XmlEntities::grow()
     if (!take(qint64(slots - m_index.size()) * qint64(sizeof(quint32))))
         return false;
     std::vector<quint32> index(slots, 0);
-    const size_t mask = slots - 1;
-    for (size_t i = 0; i < m_entities.size(); ++i) {
-        const Entity &entity = m_entities[i];
-        size_t slot = size_t(hash(m_text.data() + entity.name, int(entity.nameLength))) & mask;
-        while (index[slot] != 0)
-            slot = (slot + 1) & mask;
-        index[slot] = quint32(i + 1);
-    }
+    for (size_t i = 0; i < m_entities.size(); ++i)
+        place(index, i);
     m_index.swap(index);
     return true;
 }
@@ -166,11 +170,7 @@ bool VellPublicPrivate::XmlEntities::add(Kind kind)
         = {m_pendingName, value, m_pendingNameLength, internal ? quint32(m_text.size()) - value : 0, 0, 0, kind, false};
     const int index = int(m_entities.size());
     m_entities.push_back(entity);
-    const size_t mask = m_index.size() - 1;
-    size_t slot = size_t(hash(m_text.data() + entity.name, int(entity.nameLength))) & mask;
-    while (m_index[slot] != 0)
-        slot = (slot + 1) & mask;
-    m_index[slot] = quint32(index + 1);
+    place(m_index, size_t(index));
     if (kind == Kind::General) {
         ++m_generalCount;
         m_longestGeneralName = std::max(m_longestGeneralName, int(entity.nameLength));

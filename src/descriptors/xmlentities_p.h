@@ -88,6 +88,9 @@ private:
     bool appendSlowly(char16_t c);
     quint64 hash(const char16_t *name, int length) const;
     bool sameName(const Entity &entity, const char16_t *name, int length) const;
+    // Puts @p entity in the first empty slot of @p index from its name's
+    // hash on.
+    void place(std::vector<quint32> &index, size_t entity) const;
     // -1 if @p a sorts before the name of @p b, as QString's operator< sorts.
     int compareNames(const char16_t *a, int length, int b) const;
     bool grow();
