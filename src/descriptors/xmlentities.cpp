@@ -70,16 +70,19 @@ bool VellPublicPrivate::XmlEntities::sameName(const Entity &entity, const char16
     return entity.nameLength == quint32(length) && std::equal(name, name + length, m_text.data() + entity.name);
 }
 
-int VellPublicPrivate::XmlEntities::compareNames(const char16_t *a, int length, int b) const
+int VellPublicPrivate::XmlEntities::compareNames(int a, int b) const
 {
-    const Entity &entity = m_entities[size_t(b)];
-    const char16_t *other = m_text.data() + entity.name;
-    const int common = std::min(length, int(entity.nameLength));
+    const Entity &first = m_entities[size_t(a)];
+    const Entity &second = m_entities[size_t(b)];
+    const char16_t *one = m_text.data() + first.name;
+    const char16_t *other = m_text.data() + second.name;
+    const int length = int(first.nameLength);
+    const int common = std::min(length, int(second.nameLength));
     for (int i = 0; i < common; ++i) {
-        if (a[i] != other[i])
-            return a[i] < other[i] ? -1 : 1;
+        if (one[i] != other[i])
+            return one[i] < other[i] ? -1 : 1;
     }
-    return length < int(entity.nameLength) ? -1 : length > int(entity.nameLength) ? 1 : 0;
+    return length < int(second.nameLength) ? -1 : length > int(second.nameLength) ? 1 : 0;
 }
 
 int VellPublicPrivate::XmlEntities::find(const char16_t *name, int length) const
@@ -233,10 +236,7 @@ void VellPublicPrivate::XmlEntities::countExpansion(int index)
                 name = find(text.data() + inner.textStart, int(inner.textLength));
                 if (name >= 0 && m_entities[size_t(name)].kind != Kind::General)
                     name = -1;
-                if (name >= 0 && inner.greatest >= 0
-                    && compareNames(m_text.data() + m_entities[size_t(name)].name,
-                           int(m_entities[size_t(name)].nameLength), inner.greatest)
-                        <= 0)
+                if (name >= 0 && inner.greatest >= 0 && compareNames(name, inner.greatest) <= 0)
                     name = -1;
             }
             text.resize(inner.textStart);
@@ -256,10 +256,7 @@ void VellPublicPrivate::XmlEntities::countExpansion(int index)
             }
             if (!open.empty()) {
                 Open &outer = open.back();
-                if (outer.greatest < 0
-                    || compareNames(m_text.data() + m_entities[size_t(name)].name,
-                           int(m_entities[size_t(name)].nameLength), outer.greatest)
-                        > 0)
+                if (outer.greatest < 0 || compareNames(name, outer.greatest) > 0)
                     outer.greatest = name;
             }
         } else if (!open.empty()) {

@@ -91,8 +91,9 @@ private:
     // Puts @p entity in the first empty slot of @p index from its name's
     // hash on.
     void place(std::vector<quint32> &index, size_t entity) const;
-    // -1 if @p a sorts before the name of @p b, as QString's operator< sorts.
-    int compareNames(const char16_t *a, int length, int b) const;
+    // -1 if the name of @p a sorts before the name of @p b, as QString's
+    // operator< sorts.
+    int compareNames(int a, int b) const;
     bool grow();
     void countExpansion(int entity);
 
