@@ -3,7 +3,6 @@
 #include <QtCore/QRandomGenerator>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace
 {
