@@ -1028,7 +1028,8 @@ bool XmlReader::parsePI(bool xmlDeclaration)
         /* Qm      */ {Char, Char,    Done, Qm,    Char},
     };
     // clang-format on
-    const auto standaloneValue = [this]() -> int {
+    // The standalone declaration's value, "yes" or "no", taken.
+    const auto takeStandalone = [this]() {
         const auto is = [this](const char *s) {
             const int size = int(std::strlen(s));
             if (m_smallLength != size)
@@ -1039,7 +1040,13 @@ bool XmlReader::parsePI(bool xmlDeclaration)
             }
             return true;
         };
-        return is("yes") ? 1 : is("no") ? 2 : 0;
+        if (is("yes"))
+            m_standalone = Standalone::Yes;
+        else if (is("no"))
+            m_standalone = Standalone::No;
+        else
+            return fail("wrong value for standalone declaration");
+        return true;
     };
     const auto inputOf = [](char16_t c) {
         if (isMarkupSpace(c))
@@ -1076,24 +1083,19 @@ bool XmlReader::parsePI(bool xmlDeclaration)
             break;
         case EorSD:
             if (m_name.is("standalone")) {
-                const int value = standaloneValue();
-                if (value == 0)
-                    return fail("wrong value for standalone declaration");
-                m_standalone = value == 1 ? Standalone::Yes : Standalone::No;
+                if (!takeStandalone())
+                    return false;
             } else if (!m_name.is("encoding")) {
                 return fail(
                     "encoding declaration or standalone declaration expected while reading the XML declaration");
             }
             break;
-        case SD: {
+        case SD:
             if (!m_name.is("standalone"))
                 return fail("standalone declaration expected while reading the XML declaration");
-            const int value = standaloneValue();
-            if (value == 0)
-                return fail("wrong value for standalone declaration");
-            m_standalone = value == 1 ? Standalone::Yes : Standalone::No;
+            if (!takeStandalone())
+                return false;
             break;
-        }
         case Qm:
             if (!atEnd() && m_c != '>')
                 stringAdd(u'?');
