@@ -16,7 +16,7 @@ enum class NameClass : quint8 { Start, Part, None };
 // follow; surrogates, and so every character beyond the BMP, never belong.
 NameClass nameClassBeyondAscii(char16_t c);
 
-inline NameClass nameClass(char16_t c)
+constexpr NameClass nameClass(char16_t c)
 {
     if (c >= 0x80)
         return nameClassBeyondAscii(c);

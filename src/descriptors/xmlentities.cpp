@@ -3,7 +3,6 @@
 #include <QtCore/QRandomGenerator>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace
 {
@@ -70,16 +69,19 @@ bool VellPublicPrivate::XmlEntities::sameName(const Entity &entity, const char16
     return entity.nameLength == quint32(length) && std::equal(name, name + length, m_text.data() + entity.name);
 }
 
-int VellPublicPrivate::XmlEntities::compareNames(const char16_t *a, int length, int b) const
+int VellPublicPrivate::XmlEntities::compareNames(int a, int b) const
 {
-    const Entity &entity = m_entities[size_t(b)];
-    const char16_t *other = m_text.data() + entity.name;
-    const int common = std::min(length, int(entity.nameLength));
+    const Entity &first = m_entities[size_t(a)];
+    const Entity &second = m_entities[size_t(b)];
+    const char16_t *one = m_text.data() + first.name;
+    const char16_t *other = m_text.data() + second.name;
+    const int length = int(first.nameLength);
+    const int common = std::min(length, int(second.nameLength));
     for (int i = 0; i < common; ++i) {
-        if (a[i] != other[i])
-            return a[i] < other[i] ? -1 : 1;
+        if (one[i] != other[i])
+            return one[i] < other[i] ? -1 : 1;
     }
-    return length < int(entity.nameLength) ? -1 : length > int(entity.nameLength) ? 1 : 0;
+    return length < int(second.nameLength) ? -1 : length > int(second.nameLength) ? 1 : 0;
 }
 
 int VellPublicPrivate::XmlEntities::find(const char16_t *name, int length) const
@@ -94,6 +96,16 @@ int VellPublicPrivate::XmlEntities::find(const char16_t *name, int length) const
         if (sameName(m_entities[entry - 1], name, length))
             return int(entry - 1);
     }
+}
+
+void VellPublicPrivate::XmlEntities::place(std::vector<quint32> &index, size_t entity) const
+{
+    const Entity &placed = m_entities[entity];
+    const size_t mask = index.size() - 1;
+    size_t slot = size_t(hash(m_text.data() + placed.name, int(placed.nameLength))) & mask;
+    while (index[slot] != 0)
+        slot = (slot + 1) & mask;
+    index[slot] = quint32(entity + 1);
 }
 
 bool VellPublicPrivate::XmlEntities::take(qint64 bytes)
@@ -143,14 +155,8 @@ bool VellPublicPrivate::XmlEntities::grow()
     if (!take(qint64(slots - m_index.size()) * qint64(sizeof(quint32))))
         return false;
     std::vector<quint32> index(slots, 0);
-    const size_t mask = slots - 1;
-    for (size_t i = 0; i < m_entities.size(); ++i) {
-        const Entity &entity = m_entities[i];
-        size_t slot = size_t(hash(m_text.data() + entity.name, int(entity.nameLength))) & mask;
-        while (index[slot] != 0)
-            slot = (slot + 1) & mask;
-        index[slot] = quint32(i + 1);
-    }
+    for (size_t i = 0; i < m_entities.size(); ++i)
+        place(index, i);
     m_index.swap(index);
     return true;
 }
@@ -166,11 +172,7 @@ bool VellPublicPrivate::XmlEntities::add(Kind kind)
         = {m_pendingName, value, m_pendingNameLength, internal ? quint32(m_text.size()) - value : 0, 0, 0, kind, false};
     const int index = int(m_entities.size());
     m_entities.push_back(entity);
-    const size_t mask = m_index.size() - 1;
-    size_t slot = size_t(hash(m_text.data() + entity.name, int(entity.nameLength))) & mask;
-    while (m_index[slot] != 0)
-        slot = (slot + 1) & mask;
-    m_index[slot] = quint32(index + 1);
+    place(m_index, size_t(index));
     if (kind == Kind::General) {
         ++m_generalCount;
         m_longestGeneralName = std::max(m_longestGeneralName, int(entity.nameLength));
@@ -233,10 +235,7 @@ void VellPublicPrivate::XmlEntities::countExpansion(int index)
                 name = find(text.data() + inner.textStart, int(inner.textLength));
                 if (name >= 0 && m_entities[size_t(name)].kind != Kind::General)
                     name = -1;
-                if (name >= 0 && inner.greatest >= 0
-                    && compareNames(m_text.data() + m_entities[size_t(name)].name,
-                           int(m_entities[size_t(name)].nameLength), inner.greatest)
-                        <= 0)
+                if (name >= 0 && inner.greatest >= 0 && compareNames(name, inner.greatest) <= 0)
                     name = -1;
             }
             text.resize(inner.textStart);
@@ -256,10 +255,7 @@ void VellPublicPrivate::XmlEntities::countExpansion(int index)
             }
             if (!open.empty()) {
                 Open &outer = open.back();
-                if (outer.greatest < 0
-                    || compareNames(m_text.data() + m_entities[size_t(name)].name,
-                           int(m_entities[size_t(name)].nameLength), outer.greatest)
-                        > 0)
+                if (outer.greatest < 0 || compareNames(name, outer.greatest) > 0)
                     outer.greatest = name;
             }
         } else if (!open.empty()) {

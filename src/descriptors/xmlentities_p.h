@@ -88,8 +88,12 @@ private:
     bool appendSlowly(char16_t c);
     quint64 hash(const char16_t *name, int length) const;
     bool sameName(const Entity &entity, const char16_t *name, int length) const;
-    // -1 if @p a sorts before the name of @p b, as QString's operator< sorts.
-    int compareNames(const char16_t *a, int length, int b) const;
+    // Puts @p entity in the first empty slot of @p index from its name's
+    // hash on.
+    void place(std::vector<quint32> &index, size_t entity) const;
+    // -1 if the name of @p a sorts before the name of @p b, as QString's
+    // operator< sorts.
+    int compareNames(int a, int b) const;
     bool grow();
     void countExpansion(int entity);
 

@@ -33,12 +33,6 @@ constexpr quint8 Padded = 1;
 constexpr quint8 Literal = 2;
 
 // The ASCII characters that may continue a name.
-constexpr bool asciiNameCharacter(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-        || c == '.' || c == ':';
-}
-
 struct AsciiNameTable
 {
     bool at[128];
@@ -46,11 +40,11 @@ struct AsciiNameTable
         : at()
     {
         for (int c = 0; c < 128; ++c)
-            at[c] = asciiNameCharacter(c);
+            at[c] = nameClass(char16_t(c)) != NameClass::None;
     }
-    constexpr bool operator[](char16_t c) const { return at[c]; }
+    constexpr bool operator()(char16_t c) const { return c < 0x80 && at[c]; }
 };
-constexpr AsciiNameTable AsciiNameCharacters;
+constexpr AsciiNameTable isAsciiNameCharacter;
 
 // The element machine's state while its content is read: a level whose
 // start tag was read whole begins there.
@@ -283,6 +277,18 @@ bool XmlReader::refuse(const QString &why)
     return false;
 }
 
+template<typename Inputs, size_t Rows, size_t Columns>
+Q_ALWAYS_INLINE bool XmlReader::advance(
+    qint8 &state, const qint8 (&table)[Rows][Columns], const Inputs &inputOf, const char *message)
+{
+    if (state == X)
+        return fail(message);
+    if (atEnd())
+        return eof();
+    state = table[state][inputOf(m_c)];
+    return true;
+}
+
 void XmlReader::stringClear(Keep keep)
 {
     m_keep = keep;
@@ -369,18 +375,10 @@ bool XmlReader::parseName(NameBuffer &buffer)
         buffer.add(m_c);
         // The ASCII name characters that follow, taken at once: no line
         // ends among them.
-        if (m_frames.empty() && !m_stopped) {
-            const char16_t *ahead = m_input.ahead();
-            const int count = m_input.aheadCount();
-            int run = 0;
-            while (run < count && ahead[run] < 0x80 && AsciiNameCharacters[ahead[run]])
-                ++run;
-            if (run > 0) {
-                buffer.append(ahead, run);
-                m_column += run;
-                m_c = ahead[run - 1];
-                m_input.skip(run);
-            }
+        const int run = plainAhead([](char16_t c) { return isAsciiNameCharacter(c); });
+        if (run > 0) {
+            buffer.append(m_input.ahead(), run);
+            moveAlongLine(run);
         }
         next();
         if (atEnd())
@@ -455,15 +453,11 @@ bool XmlReader::parseProlog()
             break;
         case Done:
             return true;
-        case X:
-            return fail("error occurred while parsing element");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "error occurred while parsing element"))
+            return false;
         switch (state) {
         case EatWS:
             xmlDeclarationPossible = false;
@@ -626,7 +620,7 @@ XmlReader::Tag XmlReader::tagAtOnce()
     if (first >= 0x80 || !isNameStart(first))
         return Tag::None;
     int k = 0;
-    while (k < count && ahead[k] < 0x80 && AsciiNameCharacters[ahead[k]])
+    while (k < count && isAsciiNameCharacter(ahead[k]))
         ++k;
     // The name, from the current character on.
     const int length = k + 1;
@@ -692,6 +686,17 @@ XmlReader::Step XmlReader::runElement(Level &level)
     static_assert(STagEnd2 == ElementAtContent, "a tag read whole begins its content there");
     const auto top = [this]() { return m_openNames.data() + m_openStarts.back(); };
     const auto topLength = [this]() { return int(m_openNames.size() - m_openStarts.back()); };
+    const auto inputOf = [](char16_t c) {
+        if (isNameStart(c))
+            return InNameStart;
+        if (c == '>')
+            return InGt;
+        if (isMarkupSpace(c))
+            return InWs;
+        if (c == '/')
+            return InSlash;
+        return InOther;
+    };
     qint8 state = level.element;
     for (;;) {
         switch (state) {
@@ -716,26 +721,11 @@ XmlReader::Step XmlReader::runElement(Level &level)
             break;
         case Done:
             return Step::Return;
-        case X:
-            fail("error occurred while parsing element");
-            return Step::Fail;
         default:
             break;
         }
-        if (atEnd()) {
-            eof();
+        if (!advance(state, table, inputOf, "error occurred while parsing element"))
             return Step::Fail;
-        }
-        int input = InOther;
-        if (isNameStart(m_c))
-            input = InNameStart;
-        else if (m_c == '>')
-            input = InGt;
-        else if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (m_c == '/')
-            input = InSlash;
-        state = table[state][input];
         switch (state) {
         case ReadName:
         case ETagBegin2:
@@ -845,17 +835,11 @@ XmlReader::Step XmlReader::runContent(Level &level)
             if (m_contentCharDataRead)
                 reportText();
             return Step::Return;
-        case X:
-            fail("error occurred while parsing content");
-            return Step::Fail;
         default:
             break;
         }
-        if (atEnd()) {
-            eof();
+        if (!advance(state, table, inputOf, "error occurred while parsing content"))
             return Step::Fail;
-        }
-        state = table[state][inputOf(m_c)];
         switch (state) {
         case Init:
             next();
@@ -974,15 +958,11 @@ bool XmlReader::parseMisc()
         case PInstr:
         case Comment2:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case EatWS:
             eatWs();
@@ -1048,7 +1028,8 @@ bool XmlReader::parsePI(bool xmlDeclaration)
         /* Qm      */ {Char, Char,    Done, Qm,    Char},
     };
     // clang-format on
-    const auto standaloneValue = [this]() -> int {
+    // The standalone declaration's value, "yes" or "no", taken.
+    const auto takeStandalone = [this]() {
         const auto is = [this](const char *s) {
             const int size = int(std::strlen(s));
             if (m_smallLength != size)
@@ -1059,7 +1040,24 @@ bool XmlReader::parsePI(bool xmlDeclaration)
             }
             return true;
         };
-        return is("yes") ? 1 : is("no") ? 2 : 0;
+        if (is("yes"))
+            m_standalone = Standalone::Yes;
+        else if (is("no"))
+            m_standalone = Standalone::No;
+        else
+            return fail("wrong value for standalone declaration");
+        return true;
+    };
+    const auto inputOf = [](char16_t c) {
+        if (isMarkupSpace(c))
+            return InWs;
+        if (isNameStart(c))
+            return InNameStart;
+        if (c == '>')
+            return InGt;
+        if (c == '?')
+            return InQm;
+        return InOther;
     };
     qint8 state = Init;
     for (;;) {
@@ -1085,47 +1083,30 @@ bool XmlReader::parsePI(bool xmlDeclaration)
             break;
         case EorSD:
             if (m_name.is("standalone")) {
-                const int value = standaloneValue();
-                if (value == 0)
-                    return fail("wrong value for standalone declaration");
-                m_standalone = value == 1 ? Standalone::Yes : Standalone::No;
+                if (!takeStandalone())
+                    return false;
             } else if (!m_name.is("encoding")) {
                 return fail(
                     "encoding declaration or standalone declaration expected while reading the XML declaration");
             }
             break;
-        case SD: {
+        case SD:
             if (!m_name.is("standalone"))
                 return fail("standalone declaration expected while reading the XML declaration");
-            const int value = standaloneValue();
-            if (value == 0)
-                return fail("wrong value for standalone declaration");
-            m_standalone = value == 1 ? Standalone::Yes : Standalone::No;
+            if (!takeStandalone())
+                return false;
             break;
-        }
         case Qm:
             if (!atEnd() && m_c != '>')
                 stringAdd(u'?');
             break;
         case Done:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        int input = InOther;
-        if (isMarkupSpace(m_c))
-            input = InWs;
-        else if (isNameStart(m_c))
-            input = InNameStart;
-        else if (m_c == '>')
-            input = InGt;
-        else if (m_c == '?')
-            input = InQm;
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case QmI:
         case ADone:
@@ -1270,15 +1251,11 @@ bool XmlReader::parseComment()
             break;
         case Done:
             return true;
-        case X:
-            return fail("error occurred while parsing comment");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "error occurred while parsing comment"))
+            return false;
         if (state == Com)
             moveAhead(plainAhead([](char16_t c) { return c != '-'; }));
         if (state != X)
@@ -1299,28 +1276,23 @@ bool XmlReader::parseAttribute(Keep keep)
         /* Eq    */ {X,     X,  Quotes, Quotes, X},
     };
     // clang-format on
+    const auto inputOf = [](char16_t c) {
+        if (isNameStart(c))
+            return InNameStart;
+        if (c == '=')
+            return InEq;
+        if (c == '"')
+            return InDq;
+        if (c == '\'')
+            return InSq;
+        return InOther;
+    };
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Quotes:
+        if (state == Quotes)
             return true;
-        case X:
-            return fail("unexpected character");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        int input = InOther;
-        if (isNameStart(m_c))
-            input = InNameStart;
-        else if (m_c == '=')
-            input = InEq;
-        else if (m_c == '"')
-            input = InDq;
-        else if (m_c == '\'')
-            input = InSq;
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case PName:
             if (!parseName(m_name))
@@ -1362,18 +1334,10 @@ bool XmlReader::parseAttValue(Keep keep)
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("unexpected character");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Dq:
         case Sq:
@@ -1451,28 +1415,24 @@ bool XmlReader::parseReference(Context context)
     }
     if (digit(m_c, base) < 0)
         return fail(message);
-    m_charRef = 0;
-    m_charRefOverflow = false;
+    // The value, held just above 32 bits once it passes them.
+    quint64 code = 0;
     for (;;) {
         const int value = digit(m_c, base);
         if (value < 0)
             break;
-        // QString::toUInt() of the digits: more than 32 bits fail.
-        m_charRef = m_charRef * quint64(base) + quint64(value);
-        if (m_charRef > 0xffffffffULL) {
-            m_charRefOverflow = true;
-            m_charRef = 0x100000000ULL;
-        }
+        code = std::min<quint64>(code * quint64(base) + quint64(value), 0x100000000ULL);
         next();
         if (atEnd())
             return eof();
     }
     if (m_c != ';')
         return fail(message);
-    if (m_charRefOverflow)
+    // QString::toUInt() of the digits: more than 32 bits fail.
+    if (code > 0xffffffffULL)
         return fail(message);
     // QChar(uint) keeps the low 16 bits.
-    stringAdd(char16_t(m_charRef & 0xffff));
+    stringAdd(char16_t(code & 0xffff));
     m_charDataRead = true;
     next();
     return true;
@@ -1588,15 +1548,11 @@ bool XmlReader::parseDoctype()
             break;
         case Done:
             return true;
-        case X:
-            return fail("error occurred while parsing document type definition");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "error occurred while parsing document type definition"))
+            return false;
         switch (state) {
         case Doctype:
             if (!parseString("DOCTYPE"))
@@ -1695,15 +1651,11 @@ bool XmlReader::parseExternalID(bool allowPublicId)
             return fail("unexpected character");
         case Done:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Sys:
             if (!parseString("SYSTEM"))
@@ -1765,15 +1717,11 @@ bool XmlReader::parseMarkupdecl()
         case CN:
         case Done:
             return true;
-        case X:
-            return fail("letter is expected");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Lt:
         case Em:
@@ -1883,18 +1831,10 @@ bool XmlReader::parseAttlistDecl()
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("letter is expected");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Attlist:
             if (!parseString("ATTLIST"))
@@ -2001,15 +1941,11 @@ bool XmlReader::parseAttType()
         case ADone:
         case Done:
             return true;
-        case X:
-            return fail("letter is expected");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         const char *literal = nullptr;
         switch (state) {
         case ST:
@@ -2116,18 +2052,10 @@ bool XmlReader::parseElementDecl()
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("unexpected character");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Elem:
             if (!parseString("LEMENT"))
@@ -2206,15 +2134,11 @@ bool XmlReader::parseChoiceSeq()
             if (m_brackets.empty())
                 return true;
             continue;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Ws1:
         case Ws2:
@@ -2266,15 +2190,11 @@ bool XmlReader::parseNotationDecl()
             break;
         case Done:
             return true;
-        case X:
-            return fail("unexpected character");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "unexpected character"))
+            return false;
         switch (state) {
         case Not:
             if (!parseString("NOTATION"))
@@ -2412,15 +2332,11 @@ bool XmlReader::parseEntityDecl()
             return true;
         case Done:
             return true;
-        case X:
-            return fail("letter is expected");
         default:
             break;
         }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Ent:
             if (!parseString("NTITY"))
@@ -2495,18 +2411,10 @@ bool XmlReader::parseEntityValue(Keep keep)
     // clang-format on
     qint8 state = Init;
     for (;;) {
-        switch (state) {
-        case Done:
+        if (state == Done)
             return true;
-        case X:
-            return fail("letter is expected");
-        default:
-            break;
-        }
-        if (atEnd())
-            return eof();
-        const int input = inputOf(m_c);
-        state = table[state][input];
+        if (!advance(state, table, inputOf, "letter is expected"))
+            return false;
         switch (state) {
         case Dq:
         case Sq:

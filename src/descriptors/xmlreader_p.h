@@ -136,6 +136,12 @@ private:
     Q_DECL_COLD_FUNCTION bool failWith(const QString &message);
     Q_DECL_COLD_FUNCTION bool eof() { return fail("unexpected end of file"); }
     Q_DECL_COLD_FUNCTION bool refuse(const QString &why);
+    // A step of a production's machine from @p state: in its error state it
+    // fails with the production's @p message, at the end of the input with
+    // the end-of-file one; else @p state becomes @p table's entry for the
+    // current character's input class, as @p inputOf gives it.
+    template<typename Inputs, size_t Rows, size_t Columns>
+    bool advance(qint8 &state, const qint8 (&table)[Rows][Columns], const Inputs &inputOf, const char *message);
 
     void stringClear(Keep keep);
     void stringAdd(char16_t c)
@@ -202,9 +208,6 @@ private:
 
     NameBuffer m_name;
     NameBuffer m_ref;
-    // A character reference's value, and whether it passed 32 bits.
-    quint64 m_charRef = 0;
-    bool m_charRefOverflow = false;
 
     Keep m_keep = Keep::Nothing;
     char16_t m_small[8];
